@@ -1,0 +1,291 @@
+#include "captionfont.h"
+#include "fieldedit.h"
+#include "form1.h"
+#include "form1wiring.h"
+#include "messageboxcloser.h"
+#include "picturebox.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startsEmptyWithFocusInKG();
+    void windowIsFixedWithCloseBoxOnly();
+    void controls_data();
+    void controls();
+    void captionsFit();
+    void picture();
+    void tabRing();
+    void enterAndEscapeInFieldDoNothing();
+    void keyboardPressesFocusedButton_data();
+    void keyboardPressesFocusedButton();
+    void fieldsAreNamedByTheirLabels();
+    void fieldsHaveNoLengthLimit();
+    void settingUnchangedTextNotifies();
+    void berechnenFillsPR();
+    void berechnenFailureFocusesFieldAtFault();
+    void messageBoxLooksRight();
+
+private:
+    void typeInto(QWidget *field, const QString &text);
+
+    Form1 *form = nullptr;
+};
+
+void TestForm1::init()
+{
+    form = new Form1;
+    new Form1Wiring(*form, QLocale(QLocale::German, QLocale::Germany));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+}
+
+void TestForm1::cleanup()
+{
+    delete form;
+    form = nullptr;
+}
+
+void TestForm1::typeInto(QWidget *field, const QString &text)
+{
+    field->setFocus();
+    QTest::keyClicks(field, text);
+}
+
+void TestForm1::startsEmptyWithFocusInKG()
+{
+    QCOMPARE(form->windowTitle(), QStringLiteral("Tresomat Beta 3"));
+    for (FieldEdit *field : {form->KG, form->L, form->VOL, form->time, form->PR})
+        QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
+    QCOMPARE(QApplication::focusWidget(), form->KG);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!form->windowIcon().isNull());
+}
+
+void TestForm1::windowIsFixedWithCloseBoxOnly()
+{
+    QCOMPARE(form->size(), QSize(235, 284));
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!qobject_cast<QDialog *>(form));
+}
+
+void TestForm1::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+
+    auto row = [](const char *name, QRect geometry, const char *caption) {
+        QTest::newRow(name) << QString::fromUtf8(name) << geometry << QString::fromUtf8(caption);
+    };
+    row("KG", {8, 8, 49, 19}, "");
+    row("L", {8, 32, 49, 19}, "");
+    row("VOL", {8, 56, 49, 19}, "");
+    row("time", {8, 80, 49, 19}, "");
+    row("Berechnen", {8, 120, 81, 25}, "Berechnen");
+    row("Rat", {152, 120, 81, 25}, "Wichtiger Rat");
+    row("PR", {8, 160, 49, 19}, "");
+    row("Label4", {64, 168, 161, 17}, "Promill Alkohol im Blut");
+    row("Label1", {64, 16, 169, 17}, "Körpergewicht in Kg");
+    row("Label3", {64, 40, 169, 17}, "Menge des Getränkes in Liter");
+    row("Label2", {64, 64, 169, 17}, "Volumen % Alkohol des Getränkes");
+    row("Stun", {64, 88, 169, 17}, "Stunden seit Beginn des Trinkens");
+    row("Label5", {8, 192, 105, 17}, "© example.org");
+    row("Label6", {8, 208, 97, 17}, "info@example.org");
+    row("Label7", {8, 224, 113, 49}, "Updates und weitere Downloads unter www.example.org");
+    row("Picture1", {152, 200, 53, 61}, "");
+    row("Line1", {0, 112, 232, 1}, "");
+    row("Line2", {0, 184, 232, 1}, "");
+}
+
+void TestForm1::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+
+    auto *control = form->findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), geometry);
+    if (qobject_cast<PictureBox *>(control)) {
+        QCOMPARE(control->focusPolicy(), Qt::StrongFocus);
+    } else if (auto *label = qobject_cast<QLabel *>(control)) {
+        QCOMPARE(label->text(), caption);
+        QVERIFY(label->wordWrap());
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+    } else if (auto *button = qobject_cast<QPushButton *>(control)) {
+        QCOMPARE(button->text(), caption);
+        QVERIFY(!button->isDefault());
+    }
+}
+
+void TestForm1::captionsFit()
+{
+    for (const CaptionBox &box : form->captionBoxes())
+        QVERIFY2(captionFits(form->font(), box), qPrintable(box.caption));
+    for (QLabel *label : form->findChildren<QLabel *>()) {
+        if (label == form->Picture1)
+            continue;
+        const QFontMetrics metrics(label->font());
+        if (label != form->Label7) // a single-line caption: one line, not wrapped
+            QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(),
+                     qPrintable(label->text()));
+    }
+}
+
+void TestForm1::picture()
+{
+    const QPixmap pixmap = form->Picture1->pixmap();
+    QCOMPARE(pixmap.size(), QSize(50, 58));
+    QCOMPARE(form->Picture1->focusPolicy(), Qt::StrongFocus);
+
+    QSignalSpy clicks(form->Picture1, &PictureBox::clicked);
+    QTest::mouseClick(form->Picture1, Qt::LeftButton);
+    QCOMPARE(clicks.size(), 1);
+    QTest::mouseClick(form->Picture1, Qt::RightButton);
+    QCOMPARE(clicks.size(), 1);
+}
+
+void TestForm1::tabRing()
+{
+    const QList<QWidget *> ring{form->L,  form->VOL,      form->time, form->Berechnen,
+                                form->Rat, form->PR,      form->Picture1, form->KG};
+    for (QWidget *expected : ring) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), expected);
+    }
+    for (auto it = ring.rbegin() + 1; it != ring.rend(); ++it) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), *it);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), form->KG);
+}
+
+void TestForm1::enterAndEscapeInFieldDoNothing()
+{
+    MessageBoxCloser closer;
+    QSignalSpy berechnen(form->Berechnen, &QPushButton::clicked);
+    QSignalSpy rat(form->Rat, &QPushButton::clicked);
+    typeInto(form->KG, QStringLiteral("80"));
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+        QTest::keyClick(form->KG, Qt::Key(key));
+    QTest::qWait(20);
+
+    QVERIFY(form->isVisible());
+    QCOMPARE(berechnen.size() + rat.size(), 0);
+    QCOMPARE(closer.boxes.size(), 0);
+    QCOMPARE(form->KG->text(), QStringLiteral("80"));
+}
+
+void TestForm1::keyboardPressesFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("space") << int(Qt::Key_Space);
+    QTest::newRow("return") << int(Qt::Key_Return);
+    QTest::newRow("enter") << int(Qt::Key_Enter);
+}
+
+void TestForm1::keyboardPressesFocusedButton()
+{
+    QFETCH(int, key);
+    MessageBoxCloser closer;
+    QSignalSpy clicks(form->Berechnen, &QPushButton::clicked);
+    form->Berechnen->setFocus();
+    QTest::keyClick(form->Berechnen, Qt::Key(key));
+    QCOMPARE(clicks.size(), 1);
+}
+
+void TestForm1::fieldsAreNamedByTheirLabels()
+{
+    const QList<std::pair<FieldEdit *, QLabel *>> pairs{{form->KG, form->Label1},
+                                                        {form->L, form->Label3},
+                                                        {form->VOL, form->Label2},
+                                                        {form->time, form->Stun},
+                                                        {form->PR, form->Label4}};
+    for (const auto &[field, label] : pairs) {
+        QCOMPARE(label->buddy(), field);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), label->text());
+    }
+    for (QWidget *widget : form->findChildren<QWidget *>()) {
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            QVERIFY2(!label->text().contains(u'&'), qPrintable(label->text()));
+        if (auto *button = qobject_cast<QPushButton *>(widget))
+            QVERIFY2(!button->text().contains(u'&'), qPrintable(button->text()));
+    }
+}
+
+void TestForm1::fieldsHaveNoLengthLimit()
+{
+    const QString longText(100000, u'7');
+    form->VOL->setFocus();
+    form->VOL->insert(longText);
+    QCOMPARE(form->VOL->text().size(), longText.size());
+}
+
+void TestForm1::settingUnchangedTextNotifies()
+{
+    QSignalSpy changes(form->PR, &QLineEdit::textChanged);
+    form->PR->replaceText(QStringLiteral("0,5"));
+    form->PR->replaceText(QStringLiteral("0,5"));
+    QCOMPARE(changes.size(), 2);
+}
+
+void TestForm1::berechnenFillsPR()
+{
+    typeInto(form->L, QStringLiteral("0,5"));
+    typeInto(form->VOL, QStringLiteral("5"));
+    typeInto(form->KG, QStringLiteral("80"));
+    typeInto(form->time, QStringLiteral("1"));
+    QTest::mouseClick(form->Berechnen, Qt::LeftButton);
+    QCOMPARE(form->PR->text(), QStringLiteral("0,105"));
+}
+
+void TestForm1::berechnenFailureFocusesFieldAtFault()
+{
+    MessageBoxCloser closer;
+    typeInto(form->L, QStringLiteral("0,5"));
+    typeInto(form->VOL, QStringLiteral("viel"));
+    typeInto(form->KG, QStringLiteral("80"));
+    typeInto(form->time, QStringLiteral("1"));
+    typeInto(form->PR, QStringLiteral("1,2"));
+    QTest::mouseClick(form->Berechnen, Qt::LeftButton);
+
+    QCOMPARE(closer.texts(),
+             QStringList{QStringLiteral("Bitte eine Zahl eingeben: Volumen % Alkohol des Getränkes")});
+    QCOMPARE(form->PR->text(), QStringLiteral("1,2"));
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QCOMPARE(QApplication::focusWidget(), form->VOL);
+    QCOMPARE(form->VOL->selectedText(), QStringLiteral("viel"));
+}
+
+void TestForm1::messageBoxLooksRight()
+{
+    MessageBoxCloser closer;
+    QTest::mouseClick(form->Berechnen, Qt::LeftButton);
+    QCOMPARE(closer.boxes.size(), 1);
+    const MessageBoxCloser::Box box = closer.boxes.first();
+    QCOMPARE(box.title, QStringLiteral("Tresomat"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttonCount, 1);
+    QVERIFY(box.okButton);
+    QVERIFY(box.modal);
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

@@ -1,0 +1,109 @@
+#include "fakewindow.h"
+#include "handlers.h"
+
+#include <QTest>
+
+namespace {
+const QLocale german(QLocale::German, QLocale::Germany);
+
+QStringList fromUtf8(std::initializer_list<const char *> lines)
+{
+    QStringList list;
+    for (const char *line : lines)
+        list.append(QString::fromUtf8(line));
+    return list;
+}
+} // namespace
+
+class TestHandlers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void berechnenWritesEstimateLast();
+    void berechnenChecksPrInsideTheSet();
+    void berechnenOverwritesTypedResult();
+    void berechnenFailure_data();
+    void berechnenFailure();
+};
+
+void TestHandlers::berechnenWritesEstimateLast()
+{
+    FakeWindow window;
+    window.texts = {{"L", "0,5"}, {"VOL", "5"}, {"KG", "80"}, {"time", "1"}, {"PR", ""}};
+    Handlers(window, window, german).berechnenClick();
+
+    QCOMPARE(window.log, fromUtf8({"read L", "read VOL", "read KG", "read time", "read KG",
+                                   "set PR = 0,105", "set returns"}));
+    QVERIFY(window.messages.isEmpty());
+}
+
+void TestHandlers::berechnenChecksPrInsideTheSet()
+{
+    FakeWindow window;
+    window.texts = {{"L", "3"}, {"VOL", "40"}, {"KG", "50"}, {"time", "1"}, {"PR", ""}};
+    window.onChange = [&window](QStringView field) {
+        window.log.append(QStringLiteral("change ") + field.toString() + u' ' + window.texts[field.toString()]);
+    };
+    Handlers(window, window, german).berechnenClick();
+
+    QCOMPARE(window.log.mid(5),
+             fromUtf8({"set PR = 13,37", "change PR 13,37", "set returns"}));
+}
+
+void TestHandlers::berechnenOverwritesTypedResult()
+{
+    FakeWindow window;
+    window.texts = {{"L", "2"}, {"VOL", "5"}, {"KG", "80"}, {"time", "0"}, {"PR", "99"}};
+    Handlers(window, window, german).berechnenClick();
+    QCOMPARE(window.texts["PR"], QStringLiteral("0,7"));
+}
+
+void TestHandlers::berechnenFailure_data()
+{
+    QTest::addColumn<QStringList>("inputs"); // L, VOL, KG, time
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+
+    auto row = [](const char *tag, QStringList inputs, const char *message, const char *focus) {
+        QTest::newRow(tag) << inputs << QString::fromUtf8(message) << QString::fromUtf8(focus);
+    };
+    row("empty L", {"", "5", "80", "1"}, "Bitte eine Zahl eingeben: Menge des Getränkes in Liter",
+        "L");
+    row("letters in VOL", {"0,5", "abc", "80", "1"},
+        "Bitte eine Zahl eingeben: Volumen % Alkohol des Getränkes", "VOL");
+    row("group separator in KG", {"0,5", "5", "1.500", "1"},
+        "Bitte eine Zahl eingeben: Körpergewicht in Kg", "KG");
+    row("lone minus in time", {"0,5", "5", "80", "-"},
+        "Bitte eine Zahl eingeben: Stunden seit Beginn des Trinkens", "time");
+    row("first field at fault is named", {"0,5", "5", "x", "y"},
+        "Bitte eine Zahl eingeben: Körpergewicht in Kg", "KG");
+    row("all empty", {"", "", "", ""}, "Bitte eine Zahl eingeben: Menge des Getränkes in Liter",
+        "L");
+    row("body weight 0", {"0,5", "5", "0", "1"}, "Das Körpergewicht darf nicht 0 sein.", "KG");
+    row("zero by zero", {"0", "0", "0", "1"}, "Das Körpergewicht darf nicht 0 sein.", "KG");
+    row("beyond range", {"1E307", "1000", "80", "1"},
+        "Das Ergebnis liegt außerhalb des darstellbaren Bereichs.", "");
+}
+
+void TestHandlers::berechnenFailure()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+
+    FakeWindow window;
+    window.texts = {{"L", inputs[0]}, {"VOL", inputs[1]}, {"KG", inputs[2]},
+                    {"time", inputs[3]}, {"PR", "vorher"}};
+    const auto before = window.texts;
+    Handlers(window, window, german).berechnenClick();
+
+    QCOMPARE(window.texts, before);
+    QCOMPARE(window.messages, QStringList{message});
+    QVERIFY(window.log.filter(QStringLiteral("set ")).isEmpty());
+    QCOMPARE(window.log.filter(QStringLiteral("focus ")),
+             focus.isEmpty() ? QStringList() : QStringList{QStringLiteral("focus ") + focus});
+}
+
+QTEST_APPLESS_MAIN(TestHandlers)
+#include "tst_handlers.moc"

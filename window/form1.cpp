@@ -1,0 +1,145 @@
+#include "form1.h"
+
+#include "fieldedit.h"
+#include "fields.h"
+#include "identity.h"
+#include "picturebox.h"
+#include "twips.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+namespace {
+QString captionFor(QStringView field)
+{
+    return captionOf(field).toString();
+}
+} // namespace
+
+Form1::Form1(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tresomat Beta 3"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/images/icon-16.png"), QSize(16, 16));
+    icon.addFile(QStringLiteral(":/images/icon-32.png"), QSize(32, 32));
+    setWindowIcon(icon);
+
+    // Created in tab order, so the focus chain is the creation order; labels take no focus.
+    KG = addField(Field::KG, Twips::rect(120, 120, 735, 285));
+    L = addField(Field::L, Twips::rect(120, 480, 735, 285));
+    VOL = addField(Field::VOL, Twips::rect(120, 840, 735, 285));
+    time = addField(Field::time, Twips::rect(120, 1200, 735, 285));
+    Berechnen = addButton(QStringLiteral("Berechnen"), QStringLiteral("Berechnen"),
+                          Twips::rect(120, 1800, 1215, 375));
+    Rat = addButton(QStringLiteral("Rat"), QStringLiteral("Wichtiger Rat"),
+                    Twips::rect(2280, 1800, 1215, 375));
+    PR = addField(Field::PR, Twips::rect(120, 2400, 735, 285));
+    Label4 = addLabel(QStringLiteral("Label4"), captionFor(Field::PR),
+                      Twips::rect(960, 2520, 2415, 255));
+    Label1 = addLabel(QStringLiteral("Label1"), captionFor(Field::KG),
+                      Twips::rect(960, 240, 2535, 255));
+    Label3 = addLabel(QStringLiteral("Label3"), captionFor(Field::L),
+                      Twips::rect(960, 600, 2535, 255));
+    Label2 = addLabel(QStringLiteral("Label2"), captionFor(Field::VOL),
+                      Twips::rect(960, 960, 2535, 255));
+    Stun = addLabel(QStringLiteral("Stun"), captionFor(Field::time),
+                    Twips::rect(960, 1320, 2535, 255));
+    Label5 = addLabel(QStringLiteral("Label5"), Identity::copyright.toString(),
+                      Twips::rect(120, 2880, 1575, 255));
+    Label6 = addLabel(QStringLiteral("Label6"), Identity::email.toString(),
+                      Twips::rect(120, 3120, 1455, 255));
+    Label7 = addLabel(QStringLiteral("Label7"),
+                      QStringLiteral("Updates und weitere Downloads unter ")
+                          + Identity::webAddress.toString(),
+                      Twips::rect(120, 3360, 1695, 735));
+
+    Picture1 = new PictureBox(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setGeometry(Twips::rect(2280, 3000, 790, 910));
+    Picture1->setPixmap(QPixmap(QStringLiteral(":/images/picture.gif")));
+    Picture1->setAccessibleName(QStringLiteral("Bild"));
+
+    Line1 = addLine(QStringLiteral("Line1"), 1680, 3480);
+    Line2 = addLine(QStringLiteral("Line2"), 2760, 3480);
+
+    Label1->setBuddy(KG);
+    Label3->setBuddy(L);
+    Label2->setBuddy(VOL);
+    Stun->setBuddy(time);
+    Label4->setBuddy(PR);
+
+    setFont(fittingFont(QApplication::font(this), captionBoxes()));
+
+    // The client area; setGeometry places it, where move() would place the frame.
+    setGeometry(QRect(Twips::point(2145, 1740), Twips::size(3525, 4260)));
+    setFixedSize(Twips::size(3525, 4260));
+    KG->setFocus();
+}
+
+FieldEdit *Form1::field(QStringView name) const
+{
+    for (FieldEdit *edit : {KG, L, VOL, time, PR}) {
+        if (edit->objectName() == name)
+            return edit;
+    }
+    return nullptr;
+}
+
+FieldEdit *Form1::addField(QStringView name, const QRect &geometry)
+{
+    auto *edit = new FieldEdit(this);
+    edit->setObjectName(name.toString());
+    edit->setGeometry(geometry);
+    return edit;
+}
+
+QPushButton *Form1::addButton(const QString &name, const QString &caption, const QRect &geometry)
+{
+    auto *button = new QPushButton(caption, this);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    // Enter presses a button that has the focus; outside a dialog Qt needs autoDefault for it.
+    // No button is the window's default button, so Enter in a field presses none.
+    button->setAutoDefault(true);
+    return button;
+}
+
+QLabel *Form1::addLabel(const QString &name, const QString &caption, const QRect &geometry)
+{
+    auto *label = new QLabel(caption, this);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    return label;
+}
+
+QFrame *Form1::addLine(const QString &name, int y, int length)
+{
+    auto *line = new QFrame(this);
+    line->setObjectName(name);
+    line->setFrameStyle(QFrame::HLine | QFrame::Plain);
+    line->setLineWidth(1);
+    line->setForegroundRole(QPalette::WindowText);
+    line->setGeometry(QRect(Twips::point(0, y), QSize(Twips::toPixels(length), 1)));
+    return line;
+}
+
+QList<CaptionBox> Form1::captionBoxes() const
+{
+    QList<CaptionBox> boxes;
+    for (QLabel *label : {Label4, Label1, Label3, Label2, Stun, Label5, Label6, Label7})
+        boxes.append({label->text(), label->size()});
+    const int buttonPadding = 2 * (style()->pixelMetric(QStyle::PM_ButtonMargin)
+                                   + style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+    for (QPushButton *button : {Berechnen, Rat})
+        boxes.append({button->text(), button->size(), buttonPadding});
+    return boxes;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "captionfont.h"
+
+#include <QWidget>
+
+class FieldEdit;
+class PictureBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+// The one window: four input fields with their labels, two buttons, the result field, the
+// picture, the maker's labels and two dividing lines, at fixed positions.
+class Form1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Form1(QWidget *parent = nullptr);
+
+    // The text box with this control name (KG, L, VOL, time or PR), or nullptr.
+    FieldEdit *field(QStringView name) const;
+
+    // Every caption with the box it must fit into.
+    QList<CaptionBox> captionBoxes() const;
+
+    FieldEdit *KG;
+    FieldEdit *L;
+    FieldEdit *VOL;
+    FieldEdit *time;
+    QPushButton *Berechnen;
+    QPushButton *Rat;
+    FieldEdit *PR;
+    QLabel *Label4;
+    QLabel *Label1;
+    QLabel *Label3;
+    QLabel *Label2;
+    QLabel *Stun;
+    QLabel *Label5;
+    QLabel *Label6;
+    QLabel *Label7;
+    PictureBox *Picture1;
+    QFrame *Line1;
+    QFrame *Line2;
+
+private:
+    FieldEdit *addField(QStringView name, const QRect &geometry);
+    QPushButton *addButton(const QString &name, const QString &caption, const QRect &geometry);
+    QLabel *addLabel(const QString &name, const QString &caption, const QRect &geometry);
+    QFrame *addLine(const QString &name, int y, int length);
+};

@@ -1,0 +1,40 @@
+#include "form1wiring.h"
+
+#include "fieldedit.h"
+#include "form1.h"
+#include "messagebox.h"
+
+#include <QPushButton>
+
+Form1Wiring::Form1Wiring(Form1 &form, const QLocale &locale)
+    : QObject(&form), m_form(form), m_handlers(*this, *this, locale)
+{
+    connect(form.Berechnen, &QPushButton::clicked, this, [this] { m_handlers.berechnenClick(); });
+}
+
+QString Form1Wiring::text(QStringView field) const
+{
+    const FieldEdit *edit = m_form.field(field);
+    return edit ? edit->text() : QString();
+}
+
+void Form1Wiring::setText(QStringView field, const QString &text)
+{
+    if (FieldEdit *edit = m_form.field(field))
+        edit->replaceText(text);
+}
+
+void Form1Wiring::showMessage(const QString &prompt)
+{
+    showMessageBox(&m_form, prompt);
+}
+
+void Form1Wiring::showCorrection(const QString &prompt, QStringView field)
+{
+    showMessageBox(&m_form, prompt);
+    if (FieldEdit *edit = m_form.field(field)) {
+        m_form.activateWindow(); // the box has closed; not every platform returns activation
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+    }
+}

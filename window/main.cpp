@@ -1,0 +1,43 @@
+#include "form1.h"
+#include "form1wiring.h"
+#include "identity.h"
+
+#include <QApplication>
+#include <QLocale>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+// Without a display Qt would abort with a core dump; say what is wrong instead.
+bool hasDisplay()
+{
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char *value = std::getenv(variable);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!hasDisplay()) {
+        std::fputs("Tresomat: no graphical display found (neither DISPLAY nor WAYLAND_DISPLAY is "
+                   "set); start it from a desktop session.\n",
+                   stderr);
+        return EXIT_FAILURE;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(Identity::applicationName.toString());
+    QApplication::setApplicationVersion(Identity::versionText.toString());
+    QApplication::setDesktopFileName(QStringLiteral("org.example.Tresomat"));
+
+    Form1 form;
+    // The user's number format: honours LC_ALL, LC_NUMERIC and LANG.
+    Form1Wiring wiring(form, QLocale::system());
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QLabel>
+
+// Shows a picture unscaled at the top-left of a thin sunken border, takes the keyboard focus in
+// the tab ring and reports mouse clicks.
+class PictureBox : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit PictureBox(QWidget *parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+};
