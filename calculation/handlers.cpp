@@ -1,17 +1,18 @@
 #include "handlers.h"
 
+#include "advice.h"
 #include "fieldaccess.h"
 #include "fields.h"
 #include "messageservice.h"
 #include "numbertext.h"
 #include "permille.h"
+#include "warnings.h"
 
 #include <array>
 
 Handlers::Handlers(FieldAccess &fields, MessageService &messages, const QLocale &locale)
     : m_fields(fields), m_messages(messages), m_locale(locale)
-{
-}
+{}
 
 void Handlers::berechnenClick() const
 {
@@ -25,8 +26,9 @@ void Handlers::berechnenClick() const
     for (size_t i = 0; i < order.size(); ++i) {
         const std::optional<double> value = textToNumber(texts[i], m_locale);
         if (!value) {
-            m_messages.showCorrection(
-                QStringLiteral("Bitte eine Zahl eingeben: ") + captionOf(order[i]).toString(), order[i]);
+            m_messages.showCorrection(QStringLiteral("Bitte eine Zahl eingeben: ") +
+                                          captionOf(order[i]).toString(),
+                                      order[i]);
             return;
         }
         values[i] = *value;
@@ -44,4 +46,24 @@ void Handlers::berechnenClick() const
         return;
     }
     m_fields.setText(Field::PR, numberToText(std::get<double>(perMille), m_locale));
+}
+
+void Handlers::change(QStringView field) const
+{
+    if (const auto message = warningFor(field, m_fields.text(field), m_locale))
+        m_messages.showMessage(message->toString());
+}
+
+void Handlers::ratClick() const
+{
+    // Two reads and two tests of their own, not an if-else: the second read is a fresh one.
+    if (adviceFor(m_fields.text(Field::PR)) == Advice::BelowThreshold)
+        m_messages.showMessage(belowThresholdAdvice.toString());
+    if (adviceFor(m_fields.text(Field::PR)) == Advice::AboveThreshold)
+        m_messages.showMessage(aboveThresholdAdvice.toString());
+}
+
+void Handlers::picture1Click() const
+{
+    m_messages.showMessage(pictureMessage.toString());
 }

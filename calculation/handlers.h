@@ -14,6 +14,10 @@ public:
     Handlers(FieldAccess &fields, MessageService &messages, const QLocale &locale);
 
     void berechnenClick() const;
+    // The change notification of KG, L, VOL, time or PR.
+    void change(QStringView field) const;
+    void ratClick() const;
+    void picture1Click() const;
 
 private:
     FieldAccess &m_fields;

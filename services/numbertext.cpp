@@ -1,7 +1,7 @@
 #include "numbertext.h"
 
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <locale.h>
 #include <stdlib.h>

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 class TestForm1 : public QObject
 {
     Q_OBJECT
@@ -34,11 +36,16 @@ private slots:
     void berechnenFillsPR();
     void berechnenFailureFocusesFieldAtFault();
     void messageBoxLooksRight();
+    void typingWarnsOnEveryChangeAboveThreshold();
+    void typingWhatIsNotANumberShowsNothing();
+    void resultAboveFourWarnsInsideTheClick();
+    void ratAndPictureShowTheirMessages();
 
 private:
     void typeInto(QWidget *field, const QString &text);
 
     Form1 *form = nullptr;
+    std::unique_ptr<MessageBoxCloser> closer; // every box a test opens is recorded and closed
 };
 
 void TestForm1::init()
@@ -47,10 +54,12 @@ void TestForm1::init()
     new Form1Wiring(*form, QLocale(QLocale::German, QLocale::Germany));
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form));
+    closer = std::make_unique<MessageBoxCloser>();
 }
 
 void TestForm1::cleanup()
 {
+    closer.reset();
     delete form;
     form = nullptr;
 }
@@ -161,8 +170,8 @@ void TestForm1::picture()
 
 void TestForm1::tabRing()
 {
-    const QList<QWidget *> ring{form->L,  form->VOL,      form->time, form->Berechnen,
-                                form->Rat, form->PR,      form->Picture1, form->KG};
+    const QList<QWidget *> ring{form->L,   form->VOL, form->time,     form->Berechnen,
+                                form->Rat, form->PR,  form->Picture1, form->KG};
     for (QWidget *expected : ring) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), expected);
@@ -177,7 +186,6 @@ void TestForm1::tabRing()
 
 void TestForm1::enterAndEscapeInFieldDoNothing()
 {
-    MessageBoxCloser closer;
     QSignalSpy berechnen(form->Berechnen, &QPushButton::clicked);
     QSignalSpy rat(form->Rat, &QPushButton::clicked);
     typeInto(form->KG, QStringLiteral("80"));
@@ -187,7 +195,7 @@ void TestForm1::enterAndEscapeInFieldDoNothing()
 
     QVERIFY(form->isVisible());
     QCOMPARE(berechnen.size() + rat.size(), 0);
-    QCOMPARE(closer.boxes.size(), 0);
+    QCOMPARE(closer->boxes.size(), 0);
     QCOMPARE(form->KG->text(), QStringLiteral("80"));
 }
 
@@ -202,7 +210,6 @@ void TestForm1::keyboardPressesFocusedButton_data()
 void TestForm1::keyboardPressesFocusedButton()
 {
     QFETCH(int, key);
-    MessageBoxCloser closer;
     QSignalSpy clicks(form->Berechnen, &QPushButton::clicked);
     form->Berechnen->setFocus();
     QTest::keyClick(form->Berechnen, Qt::Key(key));
@@ -258,7 +265,6 @@ void TestForm1::berechnenFillsPR()
 
 void TestForm1::berechnenFailureFocusesFieldAtFault()
 {
-    MessageBoxCloser closer;
     typeInto(form->L, QStringLiteral("0,5"));
     typeInto(form->VOL, QStringLiteral("viel"));
     typeInto(form->KG, QStringLiteral("80"));
@@ -266,8 +272,8 @@ void TestForm1::berechnenFailureFocusesFieldAtFault()
     typeInto(form->PR, QStringLiteral("1,2"));
     QTest::mouseClick(form->Berechnen, Qt::LeftButton);
 
-    QCOMPARE(closer.texts(),
-             QStringList{QStringLiteral("Bitte eine Zahl eingeben: Volumen % Alkohol des Getränkes")});
+    QCOMPARE(closer->texts(), QStringList{QStringLiteral(
+                                  "Bitte eine Zahl eingeben: Volumen % Alkohol des Getränkes")});
     QCOMPARE(form->PR->text(), QStringLiteral("1,2"));
     QVERIFY(QTest::qWaitForWindowActive(form));
     QCOMPARE(QApplication::focusWidget(), form->VOL);
@@ -276,15 +282,81 @@ void TestForm1::berechnenFailureFocusesFieldAtFault()
 
 void TestForm1::messageBoxLooksRight()
 {
-    MessageBoxCloser closer;
     QTest::mouseClick(form->Berechnen, Qt::LeftButton);
-    QCOMPARE(closer.boxes.size(), 1);
-    const MessageBoxCloser::Box box = closer.boxes.first();
+    QCOMPARE(closer->boxes.size(), 1);
+    const MessageBoxCloser::Box box = closer->boxes.first();
     QCOMPARE(box.title, QStringLiteral("Tresomat"));
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttonCount, 1);
     QVERIFY(box.okButton);
     QVERIFY(box.modal);
+}
+
+void TestForm1::typingWarnsOnEveryChangeAboveThreshold()
+{
+    const QString warning = QStringLiteral("Versuchs mal mit abnehmen!");
+    typeInto(form->KG, QStringLiteral("100"));
+    QCOMPARE(closer->texts(), QStringList{warning});
+    QTest::keyClick(form->KG, Qt::Key_0);
+    QCOMPARE(closer->texts().size(), 2);
+    QTest::keyClick(form->KG, Qt::Key_Backspace);
+    QCOMPARE(closer->texts(), QStringList(3, warning));
+    QTest::keyClick(form->KG, Qt::Key_Backspace); // "10"
+    QTest::keyClick(form->KG, Qt::Key_Backspace); // "1"
+    QTest::keyClick(form->KG, Qt::Key_Backspace); // ""
+    QCOMPARE(closer->texts().size(), 3);
+
+    typeInto(form->time, QStringLiteral("8,5"));
+    QCOMPARE(closer->texts().last(), QStringLiteral("Du Dauersäufer"));
+}
+
+void TestForm1::typingWhatIsNotANumberShowsNothing()
+{
+    typeInto(form->L, QStringLiteral("-7"));
+    typeInto(form->VOL, QStringLiteral("70 %"));
+    typeInto(form->KG, QStringLiteral("1.500"));
+    form->PR->setFocus();
+    form->PR->insert(QStringLiteral("inf"));
+    // Only "70" and "70 " (blanks around a number are allowed) are numbers above a threshold.
+    QCOMPARE(closer->texts(), QStringList(2, QStringLiteral("Trink das besser nicht!")));
+    QCOMPARE(form->VOL->text(), QStringLiteral("70 %"));
+}
+
+void TestForm1::resultAboveFourWarnsInsideTheClick()
+{
+    typeInto(form->L, QStringLiteral("3"));
+    typeInto(form->VOL, QStringLiteral("40"));
+    typeInto(form->KG, QStringLiteral("50"));
+    typeInto(form->time, QStringLiteral("1"));
+    QVERIFY(closer->boxes.isEmpty());
+
+    const QStringList expected{QStringLiteral("Call 112 for closer information")};
+    QTest::mouseClick(form->Berechnen, Qt::LeftButton);
+    // No event loop has run since the click: the box was shown and closed inside it.
+    QCOMPARE(closer->texts(), expected);
+    QCOMPARE(form->PR->text(), QStringLiteral("13,37"));
+
+    QTest::mouseClick(form->Berechnen, Qt::LeftButton); // same figures, same check
+    QCOMPARE(closer->texts(), expected + expected);
+}
+
+void TestForm1::ratAndPictureShowTheirMessages()
+{
+    QTest::mouseClick(form->Picture1, Qt::LeftButton);
+    QTest::mouseClick(form->Rat, Qt::LeftButton); // PR empty: below the threshold
+    typeInto(form->PR, QStringLiteral("0,5"));
+    QTest::mouseClick(form->Rat, Qt::LeftButton);
+    typeInto(form->PR, QStringLiteral("0"));
+    QTest::mouseClick(form->Rat, Qt::LeftButton);
+
+    QCOMPARE(closer->texts(),
+             QStringList({QStringLiteral("S A U F E N ! ! !"),
+                          QStringLiteral("Noch darfst Du fahren..."),
+                          QString::fromUtf8("Wenn du Spass dran hast, kannst du auch noch fahren. "
+                                            "Aber lass dich nicht von den grünen Männern "
+                                            "anhalten!")}));
+    for (const MessageBoxCloser::Box &box : closer->boxes)
+        QCOMPARE(box.title, QStringLiteral("Tresomat"));
 }
 
 QTEST_MAIN(TestForm1)

@@ -25,6 +25,11 @@ private slots:
     void berechnenOverwritesTypedResult();
     void berechnenFailure_data();
     void berechnenFailure();
+    void changeWarnsForItsOwnFieldOnly();
+    void ratClick_data();
+    void ratClick();
+    void ratClickReadsPrTwice();
+    void picture1ClickWithEmptyFields();
 };
 
 void TestHandlers::berechnenWritesEstimateLast()
@@ -43,12 +48,12 @@ void TestHandlers::berechnenChecksPrInsideTheSet()
     FakeWindow window;
     window.texts = {{"L", "3"}, {"VOL", "40"}, {"KG", "50"}, {"time", "1"}, {"PR", ""}};
     window.onChange = [&window](QStringView field) {
-        window.log.append(QStringLiteral("change ") + field.toString() + u' ' + window.texts[field.toString()]);
+        window.log.append(QStringLiteral("change ") + field.toString() + u' ' +
+                          window.texts[field.toString()]);
     };
     Handlers(window, window, german).berechnenClick();
 
-    QCOMPARE(window.log.mid(5),
-             fromUtf8({"set PR = 13,37", "change PR 13,37", "set returns"}));
+    QCOMPARE(window.log.mid(5), fromUtf8({"set PR = 13,37", "change PR 13,37", "set returns"}));
 }
 
 void TestHandlers::berechnenOverwritesTypedResult()
@@ -93,8 +98,11 @@ void TestHandlers::berechnenFailure()
     QFETCH(QString, focus);
 
     FakeWindow window;
-    window.texts = {{"L", inputs[0]}, {"VOL", inputs[1]}, {"KG", inputs[2]},
-                    {"time", inputs[3]}, {"PR", "vorher"}};
+    window.texts = {{"L", inputs[0]},
+                    {"VOL", inputs[1]},
+                    {"KG", inputs[2]},
+                    {"time", inputs[3]},
+                    {"PR", "vorher"}};
     const auto before = window.texts;
     Handlers(window, window, german).berechnenClick();
 
@@ -103,6 +111,69 @@ void TestHandlers::berechnenFailure()
     QVERIFY(window.log.filter(QStringLiteral("set ")).isEmpty());
     QCOMPARE(window.log.filter(QStringLiteral("focus ")),
              focus.isEmpty() ? QStringList() : QStringList{QStringLiteral("focus ") + focus});
+}
+
+void TestHandlers::changeWarnsForItsOwnFieldOnly()
+{
+    FakeWindow window;
+    window.texts = {{"L", "1"}, {"VOL", "99"}, {"KG", "100"}, {"time", "99"}, {"PR", "99"}};
+    const Handlers handlers(window, window, german);
+    handlers.change(u"L");
+    QCOMPARE(window.log, QStringList{QStringLiteral("read L")});
+    QVERIFY(window.messages.isEmpty());
+
+    handlers.change(u"KG");
+    QCOMPARE(window.messages, QStringList{QStringLiteral("Versuchs mal mit abnehmen!")});
+    handlers.change(u"KG"); // no memory of the last warning: the same text warns again
+    QCOMPARE(window.messages.size(), 2);
+}
+
+void TestHandlers::ratClick_data()
+{
+    QTest::addColumn<QString>("pr");
+    QTest::addColumn<QStringList>("messages");
+
+    const QString below = QStringLiteral("Noch darfst Du fahren...");
+    const QString above =
+        QString::fromUtf8("Wenn du Spass dran hast, kannst du auch noch fahren. "
+                          "Aber lass dich nicht von den grünen Männern anhalten!");
+    QTest::newRow("below") << QStringLiteral("0,3") << QStringList{below};
+    QTest::newRow("negative") << QStringLiteral("-0,035") << QStringList{below};
+    QTest::newRow("empty") << QString() << QStringList{below};
+    QTest::newRow("equal") << QStringLiteral("0,5") << QStringList();
+    QTest::newRow("above") << QStringLiteral("13,37") << QStringList{above};
+    QTest::newRow("longer than the threshold") << QStringLiteral("0,50") << QStringList{above};
+}
+
+void TestHandlers::ratClick()
+{
+    QFETCH(QString, pr);
+    QFETCH(QStringList, messages);
+
+    FakeWindow window;
+    window.texts[QStringLiteral("PR")] = pr;
+    Handlers(window, window, german).ratClick();
+    QCOMPARE(window.messages, messages);
+    QCOMPARE(window.log.filter(QStringLiteral("read ")).size(), 2);
+    QVERIFY(window.log.filter(QStringLiteral("set ")).isEmpty());
+}
+
+void TestHandlers::ratClickReadsPrTwice()
+{
+    // The window takes no input while a box is open, so PR cannot change between the reads in
+    // the running program; a fixture that changes it shows that the second read is a fresh one.
+    FakeWindow window;
+    window.texts[QStringLiteral("PR")] = QStringLiteral("0,3");
+    window.onMessage = [&window] { window.texts[QStringLiteral("PR")] = QStringLiteral("0,6"); };
+    Handlers(window, window, german).ratClick();
+    QCOMPARE(window.messages.size(), 2);
+}
+
+void TestHandlers::picture1ClickWithEmptyFields()
+{
+    FakeWindow window;
+    Handlers(window, window, german).picture1Click();
+    QCOMPARE(window.log, QStringList{QStringLiteral("message S A U F E N ! ! !")});
 }
 
 QTEST_APPLESS_MAIN(TestHandlers)

@@ -167,9 +167,9 @@ void TestNumberText::numberToText()
 void TestNumberText::roundTrip_data()
 {
     QTest::addColumn<double>("value");
-    for (double value : {0.5, -0.035, 0.105, 13.37, 1.0 / 3, 2.0 / 3, 1e-5, 1.23456789012345e-4,
-                         9.99999999999999e14, 123456789012345678.0, DBL_MAX, -DBL_MAX, DBL_MIN,
-                         5e-324, 0.1 + 0.2})
+    for (double value :
+         {0.5, -0.035, 0.105, 13.37, 1.0 / 3, 2.0 / 3, 1e-5, 1.23456789012345e-4,
+          9.99999999999999e14, 123456789012345678.0, DBL_MAX, -DBL_MAX, DBL_MIN, 5e-324, 0.1 + 0.2})
         QTest::addRow("%.17g", value) << value;
 }
 
@@ -191,16 +191,16 @@ void TestNumberText::roundTripRandom()
     for (const QString &name : testLocales) {
         const QLocale loc = locale(name);
         for (int i = 0; i < 20000; ++i) {
-            const double value = i % 2 ? randomFiniteDouble(random)
-                                       : (random.generateDouble() - 0.5) * 1e6;
+            const double value =
+                i % 2 ? randomFiniteDouble(random) : (random.generateDouble() - 0.5) * 1e6;
             const QString text = ::numberToText(value, loc);
             const std::optional<double> back = ::textToNumber(text, loc);
             if (!back || *back != roundedTo15Digits(value))
-                QFAIL(qPrintable(QStringLiteral("seed %1, %2: %3 read back as %4")
-                                     .arg(seed)
-                                     .arg(name, text)
-                                     .arg(back ? QString::number(*back, 'g', 17)
-                                               : QStringLiteral("nothing"))));
+                QFAIL(qPrintable(
+                    QStringLiteral("seed %1, %2: %3 read back as %4")
+                        .arg(seed)
+                        .arg(name, text)
+                        .arg(back ? QString::number(*back, 'g', 17) : QStringLiteral("nothing"))));
         }
     }
 }

@@ -70,16 +70,16 @@ void TestPerMille::failure_data()
     QTest::newRow("body weight 0") << 0.5 << 5.0 << 0.0 << 1.0 << PerMilleFailure::ZeroBodyWeight;
     QTest::newRow("zero by zero") << 0.0 << 0.0 << 0.0 << 1.0 << PerMilleFailure::ZeroBodyWeight;
     QTest::newRow("negative zero") << 0.5 << 5.0 << -0.0 << 1.0 << PerMilleFailure::ZeroBodyWeight;
-    QTest::newRow("drink beyond range") << 1e307 << 1e3 << 80.0 << 1.0
-                                        << PerMilleFailure::OutOfRange;
-    QTest::newRow("burnt beyond range") << 1.0 << 5.0 << 1e300 << 1e300
-                                        << PerMilleFailure::OutOfRange;
-    QTest::newRow("both beyond range") << 1e307 << 1e3 << 1e300 << 1e300
-                                       << PerMilleFailure::OutOfRange;
-    QTest::newRow("division beyond range") << 1.0 << 100.0 << 1e-320 << 0.0
-                                           << PerMilleFailure::OutOfRange;
-    QTest::newRow("largest operands") << DBL_MAX << DBL_MAX << DBL_MAX << DBL_MAX
-                                      << PerMilleFailure::OutOfRange;
+    QTest::newRow("drink beyond range")
+        << 1e307 << 1e3 << 80.0 << 1.0 << PerMilleFailure::OutOfRange;
+    QTest::newRow("burnt beyond range")
+        << 1.0 << 5.0 << 1e300 << 1e300 << PerMilleFailure::OutOfRange;
+    QTest::newRow("both beyond range")
+        << 1e307 << 1e3 << 1e300 << 1e300 << PerMilleFailure::OutOfRange;
+    QTest::newRow("division beyond range")
+        << 1.0 << 100.0 << 1e-320 << 0.0 << PerMilleFailure::OutOfRange;
+    QTest::newRow("largest operands")
+        << DBL_MAX << DBL_MAX << DBL_MAX << DBL_MAX << PerMilleFailure::OutOfRange;
 }
 
 void TestPerMille::failure()

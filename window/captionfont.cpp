@@ -9,8 +9,8 @@ bool captionFits(const QFont &font, const CaptionBox &box)
     const QFontMetrics metrics(font);
     const int width = box.size.width() - box.horizontalPadding;
     if (box.size.height() < 2 * metrics.lineSpacing())
-        return metrics.height() <= box.size.height()
-               && metrics.horizontalAdvance(box.caption) <= width;
+        return metrics.height() <= box.size.height() &&
+               metrics.horizontalAdvance(box.caption) <= width;
     const QRect wrapped =
         metrics.boundingRect(QRect(0, 0, width, box.size.height()),
                              Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, box.caption);

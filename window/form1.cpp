@@ -20,8 +20,8 @@ QString captionFor(QStringView field)
 } // namespace
 
 Form1::Form1(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tresomat Beta 3"));
@@ -42,10 +42,10 @@ Form1::Form1(QWidget *parent)
     PR = addField(Field::PR, Twips::rect(120, 2400, 735, 285));
     Label4 = addLabel(QStringLiteral("Label4"), captionFor(Field::PR),
                       Twips::rect(960, 2520, 2415, 255));
-    Label1 = addLabel(QStringLiteral("Label1"), captionFor(Field::KG),
-                      Twips::rect(960, 240, 2535, 255));
-    Label3 = addLabel(QStringLiteral("Label3"), captionFor(Field::L),
-                      Twips::rect(960, 600, 2535, 255));
+    Label1 =
+        addLabel(QStringLiteral("Label1"), captionFor(Field::KG), Twips::rect(960, 240, 2535, 255));
+    Label3 =
+        addLabel(QStringLiteral("Label3"), captionFor(Field::L), Twips::rect(960, 600, 2535, 255));
     Label2 = addLabel(QStringLiteral("Label2"), captionFor(Field::VOL),
                       Twips::rect(960, 960, 2535, 255));
     Stun = addLabel(QStringLiteral("Stun"), captionFor(Field::time),
@@ -55,8 +55,8 @@ Form1::Form1(QWidget *parent)
     Label6 = addLabel(QStringLiteral("Label6"), Identity::email.toString(),
                       Twips::rect(120, 3120, 1455, 255));
     Label7 = addLabel(QStringLiteral("Label7"),
-                      QStringLiteral("Updates und weitere Downloads unter ")
-                          + Identity::webAddress.toString(),
+                      QStringLiteral("Updates und weitere Downloads unter ") +
+                          Identity::webAddress.toString(),
                       Twips::rect(120, 3360, 1695, 735));
 
     Picture1 = new PictureBox(this);
@@ -137,8 +137,8 @@ QList<CaptionBox> Form1::captionBoxes() const
     QList<CaptionBox> boxes;
     for (QLabel *label : {Label4, Label1, Label3, Label2, Stun, Label5, Label6, Label7})
         boxes.append({label->text(), label->size()});
-    const int buttonPadding = 2 * (style()->pixelMetric(QStyle::PM_ButtonMargin)
-                                   + style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+    const int buttonPadding = 2 * (style()->pixelMetric(QStyle::PM_ButtonMargin) +
+                                   style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
     for (QPushButton *button : {Berechnen, Rat})
         boxes.append({button->text(), button->size(), buttonPadding});
     return boxes;

@@ -3,13 +3,20 @@
 #include "fieldedit.h"
 #include "form1.h"
 #include "messagebox.h"
+#include "picturebox.h"
 
 #include <QPushButton>
 
 Form1Wiring::Form1Wiring(Form1 &form, const QLocale &locale)
     : QObject(&form), m_form(form), m_handlers(*this, *this, locale)
 {
+    for (FieldEdit *field : {form.KG, form.L, form.VOL, form.time, form.PR}) {
+        connect(field, &QLineEdit::textChanged, this,
+                [this, field] { m_handlers.change(field->objectName()); });
+    }
     connect(form.Berechnen, &QPushButton::clicked, this, [this] { m_handlers.berechnenClick(); });
+    connect(form.Rat, &QPushButton::clicked, this, [this] { m_handlers.ratClick(); });
+    connect(form.Picture1, &PictureBox::clicked, this, [this] { m_handlers.picture1Click(); });
 }
 
 QString Form1Wiring::text(QStringView field) const
