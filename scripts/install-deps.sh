@@ -7,6 +7,8 @@ packages="
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
     fonts-dejavu-core
+    xvfb openbox xdotool x11-utils imagemagick
+    dbus-daemon at-spi2-core python3 python3-pyatspi
 "
 
 missing=""

@@ -63,7 +63,7 @@ Form1::Form1(QWidget *parent)
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(Twips::rect(2280, 3000, 790, 910));
     Picture1->setPixmap(QPixmap(QStringLiteral(":/images/picture.gif")));
-    Picture1->setAccessibleName(QStringLiteral("Bild"));
+    Picture1->setAccessibleName(QStringLiteral("Bieretikett"));
 
     Line1 = addLine(QStringLiteral("Line1"), 1680, 3480);
     Line2 = addLine(QStringLiteral("Line2"), 2760, 3480);
@@ -121,13 +121,14 @@ QLabel *Form1::addLabel(const QString &name, const QString &caption, const QRect
     return label;
 }
 
-QFrame *Form1::addLine(const QString &name, int y, int length)
+QWidget *Form1::addLine(const QString &name, int y, int length)
 {
-    auto *line = new QFrame(this);
+    // A strip one logical pixel high filled with the text colour: it scales with the window,
+    // where a frame's line stays one device pixel thin.
+    auto *line = new QWidget(this);
     line->setObjectName(name);
-    line->setFrameStyle(QFrame::HLine | QFrame::Plain);
-    line->setLineWidth(1);
-    line->setForegroundRole(QPalette::WindowText);
+    line->setAutoFillBackground(true);
+    line->setBackgroundRole(QPalette::WindowText);
     line->setGeometry(QRect(Twips::point(0, y), QSize(Twips::toPixels(length), 1)));
     return line;
 }

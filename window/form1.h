@@ -6,7 +6,6 @@
 
 class FieldEdit;
 class PictureBox;
-class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -41,12 +40,12 @@ public:
     QLabel *Label6;
     QLabel *Label7;
     PictureBox *Picture1;
-    QFrame *Line1;
-    QFrame *Line2;
+    QWidget *Line1;
+    QWidget *Line2;
 
 private:
     FieldEdit *addField(QStringView name, const QRect &geometry);
     QPushButton *addButton(const QString &name, const QString &caption, const QRect &geometry);
     QLabel *addLabel(const QString &name, const QString &caption, const QRect &geometry);
-    QFrame *addLine(const QString &name, int y, int length);
+    QWidget *addLine(const QString &name, int y, int length);
 };

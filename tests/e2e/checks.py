@@ -1,0 +1,215 @@
+"""End-to-end checks: the built Tresomat on a real X server with a real window manager, driven by
+real keyboard and mouse events and read back through the accessibility tree.
+
+Usage: dbus-run-session -- python3 checks.py path/to/Tresomat
+"""
+
+import os
+import subprocess
+import sys
+import unittest
+
+import pyatspi
+
+from desktop import Desktop, wait_for
+from tresomat import FIELD_CAPTIONS, Tresomat, xdotool
+
+EXECUTABLE = None
+desktop = None
+
+BELOW = "Noch darfst Du fahren..."
+ABOVE = ("Wenn du Spass dran hast, kannst du auch noch fahren. "
+         "Aber lass dich nicht von den grünen Männern anhalten!")
+
+
+def setUpModule():
+    global desktop
+    desktop = Desktop().__enter__()
+
+
+def tearDownModule():
+    desktop.close()
+
+
+def x_property(window_id, name):
+    return subprocess.run(["xprop", "-id", window_id, name], capture_output=True, text=True,
+                          check=True).stdout
+
+
+def client_geometry(window_id):
+    info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True,
+                          check=True).stdout
+    values = {}
+    for line in info.splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+            int(values["Width"]), int(values["Height"]))
+
+
+class TresomatTestCase(unittest.TestCase):
+    env = None
+
+    def setUp(self):
+        self.app = Tresomat(EXECUTABLE, self.env)
+        self.addCleanup(self.app.stop)
+
+    def expect_box(self, text):
+        """Waits for the one message box, checks it and closes it with Enter."""
+        boxes = wait_for(self.app.message_boxes, what=f"the message {text!r}")
+        self.assertEqual(boxes, [("Tresomat", [text])])
+        self.app.key("Return")
+        wait_for(lambda: not self.app.message_boxes(), what="the message box to close")
+
+    def expect_no_box(self):
+        # Give a box the time to appear that a slip would have opened.
+        subprocess.run(["sleep", "0.3"])
+        self.assertEqual(self.app.message_boxes(), [])
+
+
+class StartAndWindow(TresomatTestCase):
+    def test_start(self):
+        self.assertIn('"Tresomat Beta 3"', x_property(self.app.window_id, "_NET_WM_NAME"))
+        self.assertEqual(client_geometry(self.app.window_id)[2:], (235, 284))
+        for name in FIELD_CAPTIONS:
+            self.assertEqual(self.app.text(name), "", name)
+        wait_for(lambda: self.app.focused() == FIELD_CAPTIONS["KG"], what="focus in KG")
+        self.assertEqual(self.app.message_boxes(), [])
+
+    def test_fixed_size_with_close_box_only(self):
+        hints = x_property(self.app.window_id, "WM_NORMAL_HINTS")
+        self.assertIn("program specified minimum size: 235 by 284", hints)
+        self.assertIn("program specified maximum size: 235 by 284", hints)
+
+        motif = x_property(self.app.window_id, "_MOTIF_WM_HINTS").split("=")[1]
+        flags, functions, decorations = (int(v, 16) for v in motif.split(",")[:3])
+        self.assertEqual(flags & 0x3, 0x3)
+        self.assertEqual(functions & (0x1 | 0x8 | 0x10), 0, "no minimize or maximize function")
+        self.assertEqual(decorations & (0x1 | 0x20 | 0x40), 0, "no minimize or maximize box")
+
+        actions = x_property(self.app.window_id, "_NET_WM_ALLOWED_ACTIONS")
+        for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                       "_NET_WM_ACTION_MAXIMIZE_VERT"):
+            self.assertNotIn(action, actions)
+        self.assertIn("_NET_WM_ACTION_CLOSE", actions)
+
+    def test_fields_are_named_by_their_labels(self):
+        labels = {a.name for a in self.app.descendants_of_frame()
+                  if a.getRole() == pyatspi.ROLE_LABEL}
+        for caption in FIELD_CAPTIONS.values():
+            self.assertIn(caption, labels)
+            self.assertEqual(self.app.control(pyatspi.ROLE_TEXT, caption).name, caption)
+
+    def test_tab_ring(self):
+        ring = [FIELD_CAPTIONS["L"], FIELD_CAPTIONS["VOL"], FIELD_CAPTIONS["time"], "Berechnen",
+                "Wichtiger Rat", FIELD_CAPTIONS["PR"], "Bieretikett", FIELD_CAPTIONS["KG"]]
+        wait_for(lambda: self.app.focused() == FIELD_CAPTIONS["KG"], what="focus in KG")
+        for expected in ring:
+            self.app.key("Tab")
+            wait_for(lambda: self.app.focused() == expected, what=f"focus on {expected}")
+        for expected in reversed(ring[:-1]):
+            self.app.key("shift+Tab")
+            wait_for(lambda: self.app.focused() == expected, what=f"focus back on {expected}")
+
+
+class Behaviour(TresomatTestCase):
+    def test_estimate(self):
+        for name, text in (("L", "0,5"), ("VOL", "5"), ("KG", "80"), ("time", "1")):
+            self.app.fill(name, text)
+        self.app.click(self.app.button("Berechnen"))
+        wait_for(lambda: self.app.text("PR") == "0,105", what="0,105 in PR")
+        self.expect_no_box()
+
+        for name, text in (("L", "3"), ("VOL", "40"), ("KG", "50")):
+            self.app.fill(name, text)
+        self.app.click(self.app.button("Berechnen"))
+        self.expect_box("Call 112 for closer information")
+        self.assertEqual(self.app.text("PR"), "13,37")
+
+    def test_failure_leaves_result(self):
+        self.app.fill("PR", "1,2")
+        self.app.fill("KG", "80")
+        self.app.click(self.app.button("Berechnen"))
+        self.expect_box("Bitte eine Zahl eingeben: Menge des Getränkes in Liter")
+        self.assertEqual(self.app.text("PR"), "1,2")
+        wait_for(lambda: self.app.focused() == FIELD_CAPTIONS["L"], what="focus in L")
+
+    def test_warnings(self):
+        for name, text, message in (("KG", "81", "Versuchs mal mit abnehmen!"),
+                                    ("L", "7", "Das glaubst du doch wohl selber nicht!"),
+                                    ("VOL", "61", "Trink das besser nicht!"),
+                                    ("time", "9", "Du Dauersäufer"),
+                                    ("PR", "5", "Call 112 for closer information")):
+            self.app.fill(name, text)
+            self.expect_box(message)
+            self.assertEqual(self.app.text(name), text)
+
+    def test_advice_and_picture(self):
+        self.app.click(self.app.button("Rat"))
+        self.expect_box(BELOW)
+        for pr, advice in (("0,3", BELOW), ("0,6", ABOVE), ("0,5", None)):
+            self.app.fill("PR", pr)
+            self.app.click(self.app.button("Rat"))
+            if advice:
+                self.expect_box(advice)
+            else:
+                self.expect_no_box()
+        self.app.click(self.app.control(pyatspi.ROLE_IMAGE, "Bieretikett"))
+        self.expect_box("S A U F E N ! ! !")
+
+    def test_enter_and_escape_in_field(self):
+        self.app.fill("KG", "70")
+        for key in ("Return", "KP_Enter", "Escape"):
+            self.app.key(key)
+        self.expect_no_box()
+        self.assertEqual(self.app.text("KG"), "70")
+        self.assertIsNone(self.app.process.poll())
+
+    def test_close_box_ends_program(self):
+        self.app.fill("KG", "70")
+        x, y, width, _ = client_geometry(self.app.window_id)
+        extents = x_property(self.app.window_id, "_NET_FRAME_EXTENTS").split("=")[1]
+        top = int(extents.split(",")[2])
+        # openbox puts the close box at the right end of the title bar.
+        xdotool("mousemove", "--sync", str(x + width - 10), str(y - top // 2))
+        xdotool("click", "1")
+        self.assertEqual(self.app.process.wait(timeout=5), 0)
+
+
+class DoubleScale(TresomatTestCase):
+    env = {"QT_SCALE_FACTOR": "2"}
+
+    def test_scale_factor_two_doubles_everything(self):
+        left, top, width, height = client_geometry(self.app.window_id)
+        self.assertEqual((width, height), (470, 568))
+
+        # Qt reports accessible extents in logical pixels: the layout in them is unchanged.
+        expected = {FIELD_CAPTIONS["KG"]: (8, 8, 49, 19), FIELD_CAPTIONS["PR"]: (8, 160, 49, 19),
+                    "Wichtiger Rat": (152, 120, 81, 25), "Bieretikett": (152, 200, 53, 61)}
+        for name, (x, y, w, h) in expected.items():
+            control = next(a for a in self.app.descendants_of_frame() if a.name == name)
+            cx, cy, cw, ch = self.app.extents(control)
+            self.assertEqual((cx - left // 2, cy - top // 2, cw, ch), (x, y, w, h), name)
+
+        # On the screen the dividing line at logical y 112 lies at y 224, two pixels thick.
+        column = subprocess.run(
+            ["import", "-window", self.app.window_id, "-crop", "1x6+200+222", "-depth", "8",
+             "txt:-"], capture_output=True, text=True, check=True).stdout
+        grey = [int(line.split("(")[1].split(",")[0]) for line in column.splitlines()[1:]]
+        self.assertEqual([value < 128 for value in grey],
+                         [False, False, True, True, False, False], grey)
+
+
+class NoDisplay(unittest.TestCase):
+    def test_without_display_says_so_and_exits_1(self):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        result = subprocess.run([EXECUTABLE], env=env, capture_output=True, text=True, timeout=10)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        self.assertIn("display", result.stderr)
+
+
+if __name__ == "__main__":
+    EXECUTABLE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

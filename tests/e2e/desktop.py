@@ -1,0 +1,92 @@
+"""A throw-away desktop for end-to-end tests: Xvfb, openbox and the AT-SPI accessibility bus.
+
+Every process is started here and ended here by its process id, also when a check fails.
+Run inside a D-Bus session of its own (dbus-run-session), so that the accessibility bus and
+everything on it belong to this run alone.
+"""
+
+import os
+import signal
+import subprocess
+import time
+
+
+def wait_for(condition, timeout=10.0, interval=0.02, what="condition"):
+    """Polls condition() until it gives a true value, and returns that value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+class Desktop:
+    """Xvfb with openbox and the AT-SPI bus; a context manager that tears all of it down."""
+
+    def __init__(self, width=1024, height=768):
+        self.width = width
+        self.height = height
+        self.processes = []
+        self.display = None
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _spawn(self, argv, **kwargs):
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def _start(self):
+        # Xvfb picks a free display number itself and writes it to the pipe.
+        read_end, write_end = os.pipe()
+        self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                     f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-dpi", "96"],
+                    pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+        os.environ["DISPLAY"] = self.display
+        os.environ.pop("WAYLAND_DISPLAY", None)
+
+        self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+        wait_for(self._window_manager_running, what="openbox")
+        self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def _window_manager_running(self):
+        result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                capture_output=True, text=True)
+        return "window id" in result.stdout
+
+    def close(self):
+        for process in reversed(self.processes):
+            stop(process)
+        self.processes.clear()
+
+
+def stop(process, timeout=5.0):
+    """Ends a process started here: SIGTERM, then SIGKILL."""
+    if process.poll() is not None:
+        return process.returncode
+    process.send_signal(signal.SIGTERM)
+    try:
+        return process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        return process.wait()

@@ -1,0 +1,145 @@
+"""Drives a running Tresomat the way a user and a screen reader do: real X input through
+xdotool, the window read back through the AT-SPI accessibility tree."""
+
+import os
+import subprocess
+
+import pyatspi
+
+from desktop import stop, wait_for
+
+FIELD_CAPTIONS = {
+    "KG": "Körpergewicht in Kg",
+    "L": "Menge des Getränkes in Liter",
+    "VOL": "Volumen % Alkohol des Getränkes",
+    "time": "Stunden seit Beginn des Trinkens",
+    "PR": "Promill Alkohol im Blut",
+}
+BUTTON_CAPTIONS = {"Berechnen": "Berechnen", "Rat": "Wichtiger Rat"}
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def descendants(accessible):
+    """Every accessible below this one, depth first."""
+    for index in range(accessible.childCount):
+        child = accessible.getChildAtIndex(index)
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+class Tresomat:
+    def __init__(self, executable, env=None):
+        environment = dict(os.environ)
+        environment.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+                            "LC_ALL": "de_DE.UTF-8", "LANG": "de_DE.UTF-8"})
+        environment.pop("QT_QPA_PLATFORM", None)
+        environment.update(env or {})
+        self.process = subprocess.Popen([executable], env=environment,
+                                        stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        text=True)
+        try:
+            self.window_id = wait_for(self._find_window, what="the Tresomat window")
+            self.application = wait_for(self._find_application,
+                                        what="Tresomat on the accessibility bus")
+            self.frame = wait_for(lambda: self._top_level("Tresomat Beta 3"),
+                                  what="the window in the accessibility tree")
+        except BaseException:
+            self.stop()
+            raise
+
+    def _find_window(self):
+        result = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                 str(self.process.pid), "--name", "^Tresomat Beta 3$"],
+                                capture_output=True, text=True)
+        return result.stdout.split()[0] if result.stdout.split() else None
+
+    def _find_application(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            if app is not None and app.get_process_id() == self.process.pid:
+                return app
+        return None
+
+    def _top_level(self, name):
+        for index in range(self.application.childCount):
+            window = self.application.getChildAtIndex(index)
+            if window is not None and window.name == name:
+                return window
+        return None
+
+    def stop(self):
+        return stop(self.process)
+
+    # Reading the window back
+
+    def descendants_of_frame(self):
+        return list(descendants(self.frame))
+
+    def control(self, role, name):
+        for accessible in descendants(self.frame):
+            if accessible.getRole() == role and accessible.name == name:
+                return accessible
+        raise LookupError(f"no {role} named {name!r}")
+
+    def field(self, control_name):
+        return self.control(pyatspi.ROLE_TEXT, FIELD_CAPTIONS[control_name])
+
+    def button(self, control_name):
+        return self.control(pyatspi.ROLE_PUSH_BUTTON, BUTTON_CAPTIONS[control_name])
+
+    def text(self, control_name):
+        return self.field(control_name).queryText().getText(0, -1)
+
+    def focused(self):
+        """The name of the control in the window that has the keyboard focus, or None."""
+        for accessible in descendants(self.frame):
+            if accessible.getState().contains(pyatspi.STATE_FOCUSED):
+                return accessible.name
+        return None
+
+    def extents(self, accessible):
+        box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return box.x, box.y, box.width, box.height
+
+    def message_boxes(self):
+        """(title, texts) of every top-level window but the main one."""
+        boxes = []
+        for index in range(self.application.childCount):
+            window = self.application.getChildAtIndex(index)
+            if window is None or window.name == "Tresomat Beta 3":
+                continue
+            if not window.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            texts = [a.name for a in descendants(window)
+                     if a.getRole() == pyatspi.ROLE_LABEL and a.name]  # not the icon's label
+            boxes.append((window.name, texts))
+        return boxes
+
+    # Driving it
+
+    def click(self, accessible, button=1):
+        x, y, width, height = self.extents(accessible)
+        xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
+        xdotool("click", str(button))
+
+    def key(self, *keys):
+        xdotool("key", "--clearmodifiers", "--delay", "30", *keys)
+
+    def type(self, text):
+        xdotool("type", "--delay", "30", text)
+
+    def fill(self, control_name, text):
+        """Clicks into a field, selects its text and types over it."""
+        self.click(self.field(control_name))
+        self.key("ctrl+a")
+        if text:
+            self.type(text)
+        else:
+            self.key("BackSpace")
