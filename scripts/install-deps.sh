@@ -9,6 +9,7 @@ packages="
     fonts-dejavu-core
     xvfb openbox xdotool x11-utils imagemagick
     dbus-daemon at-spi2-core python3 python3-pyatspi
+    dpkg-dev desktop-file-utils appstream lintian
 "
 
 missing=""

@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(Identity::applicationName.toString());
     QApplication::setApplicationVersion(Identity::versionText.toString());
-    QApplication::setDesktopFileName(QStringLiteral("org.example.Tresomat"));
+    QApplication::setDesktopFileName(Identity::desktopFileName.toString());
 
     Form1 form;
     // The user's number format: honours LC_ALL, LC_NUMERIC and LANG.
