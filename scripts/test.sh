@@ -1,8 +1,18 @@
 #!/bin/sh
-# Builds Tresomat with warnings as errors and runs every test.
+# Builds Tresomat with warnings as errors and runs every test: unit, widget (with the monkey
+# test), end-to-end on Xvfb, packaging; then the unit and widget tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRESOMAT_WERROR=ON >/dev/null
-cmake --build build
+
+cmake --preset default >/dev/null
+cmake --build --preset default
 ctest --test-dir build --output-on-failure
+
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize
+ctest --preset sanitize
+
+scripts/fuzz.sh
+echo "all tests passed"
