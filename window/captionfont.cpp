@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <cmath>
 
 bool captionFits(const QFont &font, const CaptionBox &box)
 {
@@ -27,7 +28,23 @@ QFont fittingFont(const QFont &defaultFont, const QList<CaptionBox> &boxes)
         return std::all_of(boxes.begin(), boxes.end(),
                            [&font](const CaptionBox &box) { return captionFits(font, box); });
     };
-    while (!allFit() && font.pointSizeF() - 0.5 >= smallestPointSize)
-        font.setPointSizeF(font.pointSizeF() - 0.5);
+    if (allFit())
+        return font;
+
+    // Widths grow about in proportion to the point size, so one measurement at the default size
+    // tells which size to try first; each size tried costs a font load at start-up.
+    const QFontMetricsF metrics(font);
+    qreal scale = 1;
+    for (const CaptionBox &box : boxes) {
+        const qreal width = metrics.horizontalAdvance(box.caption);
+        if (box.size.height() < 2 * metrics.lineSpacing() && width > 0)
+            scale = std::min(scale, (box.size.width() - box.horizontalPadding) / width);
+    }
+    qreal size = std::floor(font.pointSizeF() * scale * 2) / 2;
+    for (; size >= smallestPointSize; size -= 0.5) {
+        font.setPointSizeF(size);
+        if (allFit())
+            break;
+    }
     return font;
 }
