@@ -29,7 +29,8 @@ int main(int argc, char *argv[])
     std::printf("%-10s %-8s %12s %14s\n", "chars", "text", "median ms", "ns per char");
     for (const char *kind : {"digits", "letters"}) {
         for (int size : {1000, 10000, 100000, 1000000}) {
-            const QString text = kind[0] == 'd' ? QString(size - 1, u'0') + u'1' : QString(size, u'x');
+            const QString text =
+                kind[0] == 'd' ? QString(size - 1, u'0') + u'1' : QString(size, u'x');
             QGuiApplication::clipboard()->setText(text);
             std::vector<qint64> times;
             for (int run = 0; run < 5; ++run) {

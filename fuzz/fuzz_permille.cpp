@@ -1,7 +1,7 @@
 // The estimate over four arbitrary texts, through the click handler: it fails and leaves every
 // field as it was, or it writes a finite number into PR, never anything else.
-#include "fuzzinput.h"
 #include "fieldaccess.h"
+#include "fuzzinput.h"
 #include "handlers.h"
 #include "messageservice.h"
 #include "numbertext.h"
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     FUZZ_CHECK(window.sets == 1 && window.messages == 0);
-    const std::optional<double> result = textToNumber(window.texts.value(QStringLiteral("PR")), locale);
+    const std::optional<double> result =
+        textToNumber(window.texts.value(QStringLiteral("PR")), locale);
     FUZZ_CHECK(result && std::isfinite(*result));
     window.texts.insert(QStringLiteral("PR"), QStringLiteral("vorher"));
     FUZZ_CHECK(window.texts == before);

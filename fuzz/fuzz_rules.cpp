@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzInput input(data, size);
     const QLocale locale = input.locale();
     const uint8_t choice = input.byte();
-    const QString field = choice < warningRules.size() ? warningRules[choice].field.toString()
-                                                       : input.text();
+    const QString field =
+        choice < warningRules.size() ? warningRules[choice].field.toString() : input.text();
     const QString text = input.text();
 
     const auto rule = std::find_if(warningRules.begin(), warningRules.end(),

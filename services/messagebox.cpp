@@ -2,9 +2,30 @@
 
 #include <QMessageBox>
 
-void showMessageBox(QWidget *parent, const QString &prompt)
+MessageBox::MessageBox(QWidget *parent) : m_parent(parent) {}
+
+void MessageBox::prepare()
 {
-    QMessageBox box(QMessageBox::NoIcon, applicationTitle, prompt, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    if (m_box)
+        return;
+    m_box = new QMessageBox(QMessageBox::NoIcon, applicationTitle, QString(), QMessageBox::Ok,
+                            m_parent);
+    m_box->setTextFormat(Qt::PlainText);
+    m_box->ensurePolished();
+    m_box->winId(); // creates the native window now rather than at the first message
+}
+
+void MessageBox::show(const QString &prompt)
+{
+    prepare();
+    if (m_box->isVisible()) {
+        // Not reached through the window, which takes no input while its box is open; but a
+        // second message must not take over the box that is showing the first.
+        QMessageBox box(QMessageBox::NoIcon, applicationTitle, prompt, QMessageBox::Ok, m_parent);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
+    m_box->setText(prompt);
+    m_box->exec();
 }

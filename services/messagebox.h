@@ -1,12 +1,28 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 // The title of every message box.
 inline const QString applicationTitle = QStringLiteral("Tresomat");
 
-// Shows a modal message box with the prompt as its only text, one OK button and no icon, and
-// returns when the user has closed it.
-void showMessageBox(QWidget *parent, const QString &prompt);
+// The modal message box of a window: the prompt as its only text, one OK button, no icon. One
+// box serves every message, so that after prepare() a warning is on the screen without the
+// cost of building a dialog while the user types.
+class MessageBox
+{
+public:
+    explicit MessageBox(QWidget *parent);
+
+    // Builds the box and its native window ahead of the first message.
+    void prepare();
+    // Shows the prompt and returns when the user has closed the box.
+    void show(const QString &prompt);
+
+private:
+    QWidget *m_parent;
+    QPointer<QMessageBox> m_box; // a child of the parent, which deletes it
+};

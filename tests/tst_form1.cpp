@@ -52,8 +52,10 @@ void TestForm1::init()
 {
     form = new Form1;
     new Form1Wiring(*form, QLocale(QLocale::German, QLocale::Germany));
+    QSignalSpy startedUp(form, &Form1::firstFrameShown);
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form));
+    QVERIFY(startedUp.wait());
     closer = std::make_unique<MessageBoxCloser>();
 }
 
@@ -275,8 +277,7 @@ void TestForm1::berechnenFailureFocusesFieldAtFault()
     QCOMPARE(closer->texts(), QStringList{QStringLiteral(
                                   "Bitte eine Zahl eingeben: Volumen % Alkohol des Getränkes")});
     QCOMPARE(form->PR->text(), QStringLiteral("1,2"));
-    QVERIFY(QTest::qWaitForWindowActive(form));
-    QCOMPARE(QApplication::focusWidget(), form->VOL);
+    QTRY_COMPARE(QApplication::focusWidget(), form->VOL);
     QCOMPARE(form->VOL->selectedText(), QStringLiteral("viel"));
 }
 

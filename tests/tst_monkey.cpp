@@ -102,7 +102,8 @@ TestMonkey::Target TestMonkey::act(QString &description)
 
     if (roll < 550) { // typing one character
         const QString text = randomText(1);
-        description = QStringLiteral("type U+%1").arg(text.at(0).unicode(), 4, 16, QLatin1Char('0'));
+        description =
+            QStringLiteral("type U+%1").arg(text.at(0).unicode(), 4, 16, QLatin1Char('0'));
         QTest::sendKeyEvent(QTest::Press, focus, Qt::Key_unknown, text, Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Release, focus, Qt::Key_unknown, text, Qt::NoModifier);
         return inField ? Target::Field : Target::Nothing;
@@ -115,8 +116,8 @@ TestMonkey::Target TestMonkey::act(QString &description)
         return inField ? Target::Field : Target::Nothing;
     }
     if (roll < 700) {
-        const Qt::Key key = std::array{Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Home,
-                                       Qt::Key_End, Qt::Key_Left}[random.bounded(5)];
+        const Qt::Key key = std::array{Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Home, Qt::Key_End,
+                                       Qt::Key_Left}[random.bounded(5)];
         description = QStringLiteral("key %1").arg(int(key), 0, 16);
         QTest::keyClick(focus, key);
         return inField ? Target::Field : Target::Nothing;
@@ -135,7 +136,8 @@ TestMonkey::Target TestMonkey::act(QString &description)
         return Target::Nothing;
     }
     if (roll < 880) { // Space, Return or Escape: presses a focused button, does nothing elsewhere
-        const Qt::Key key = std::array{Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape}[random.bounded(3)];
+        const Qt::Key key =
+            std::array{Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape}[random.bounded(3)];
         description = QStringLiteral("key %1").arg(int(key), 0, 16);
         QTest::keyClick(focus, key);
         if (key == Qt::Key_Escape)
@@ -186,13 +188,13 @@ void TestMonkey::randomEvents()
     MessageBoxCloser closer;
 
     const QStringList ownTexts = [] {
-        QStringList texts{QStringLiteral("S A U F E N ! ! !"),
-                          QStringLiteral("Noch darfst Du fahren..."),
-                          QString::fromUtf8("Wenn du Spass dran hast, kannst du auch noch fahren. "
-                                            "Aber lass dich nicht von den grünen Männern anhalten!"),
-                          QString::fromUtf8("Das Körpergewicht darf nicht 0 sein."),
-                          QString::fromUtf8("Das Ergebnis liegt außerhalb des darstellbaren "
-                                            "Bereichs.")};
+        QStringList texts{
+            QStringLiteral("S A U F E N ! ! !"), QStringLiteral("Noch darfst Du fahren..."),
+            QString::fromUtf8("Wenn du Spass dran hast, kannst du auch noch fahren. "
+                              "Aber lass dich nicht von den grünen Männern anhalten!"),
+            QString::fromUtf8("Das Körpergewicht darf nicht 0 sein."),
+            QString::fromUtf8("Das Ergebnis liegt außerhalb des darstellbaren "
+                              "Bereichs.")};
         for (const char *warning :
              {"Versuchs mal mit abnehmen!", "Das glaubst du doch wohl selber nicht!",
               "Trink das besser nicht!", "Du Dauersäufer", "Call 112 for closer information"})
@@ -205,10 +207,14 @@ void TestMonkey::randomEvents()
     }();
 
     for (int step = 0; step < steps; ++step) {
-        if (!window.isActiveWindow()) {
-            // A window manager gives the activation back when a box closes; offscreen, we do.
+        // A person's next key comes after the window has handled the last one's aftermath
+        // (a closed box hands the activation and the focus back through queued events).
+        QCoreApplication::processEvents();
+        if (QApplication::activeWindow() != &window) {
+            // A window manager gives the activation back when a box closes; offscreen, where
+            // a closed box stays the active window, the test does.
             window.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QTRY_COMPARE(QApplication::activeWindow(), &window);
         }
         const Texts before = snapshot();
         auto *focusedField = qobject_cast<FieldEdit *>(QApplication::focusWidget());
@@ -221,7 +227,8 @@ void TestMonkey::randomEvents()
         const Texts after = snapshot();
         const QStringList shown = closer.texts();
 
-        const QString where = QStringLiteral("seed %1, step %2 (%3)").arg(seed).arg(step).arg(description);
+        const QString where =
+            QStringLiteral("seed %1, step %2 (%3)").arg(seed).arg(step).arg(description);
         for (const MessageBoxCloser::Box &box : closer.boxes) {
             QVERIFY2(ownTexts.contains(box.text), qPrintable(where + u' ' + box.text));
             QVERIFY2(box.title == u"Tresomat", qPrintable(where));
@@ -233,7 +240,8 @@ void TestMonkey::randomEvents()
             // Only the focused field may change, and a change is judged by its rule once.
             Texts others = after;
             others.insert(focusedField->objectName(), before.value(focusedField->objectName()));
-            QVERIFY2(others == before, qPrintable(where + QStringLiteral(": another field changed")));
+            QVERIFY2(others == before,
+                     qPrintable(where + QStringLiteral(": another field changed")));
             // Every edit notifies once, also one that leaves the text as it was (a selected
             // "7" typed over with "7"); an edit that changes the text must notify.
             QVERIFY2(changes->size() <= 1, qPrintable(where));
@@ -258,8 +266,8 @@ void TestMonkey::randomEvents()
         }
         QVERIFY2(after == expected.first, qPrintable(where + QStringLiteral(": fields differ")));
         QVERIFY2(shown == expected.second,
-                 qPrintable(where + QStringLiteral(": shown [") + shown.join(u'|')
-                            + QStringLiteral("], expected [") + expected.second.join(u'|') + u']'));
+                 qPrintable(where + QStringLiteral(": shown [") + shown.join(u'|') +
+                            QStringLiteral("], expected [") + expected.second.join(u'|') + u']'));
     }
     form = nullptr;
     qInstallMessageHandler(testLibHandler);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 
 namespace {
 QString captionFor(QStringView field)
@@ -25,10 +26,6 @@ Form1::Form1(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tresomat Beta 3"));
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/images/icon-16.png"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/images/icon-32.png"), QSize(32, 32));
-    setWindowIcon(icon);
 
     // Created in tab order, so the focus chain is the creation order; labels take no focus.
     KG = addField(Field::KG, Twips::rect(120, 120, 735, 285));
@@ -62,7 +59,6 @@ Form1::Form1(QWidget *parent)
     Picture1 = new PictureBox(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(Twips::rect(2280, 3000, 790, 910));
-    Picture1->setPixmap(QPixmap(QStringLiteral(":/images/picture.gif")));
     Picture1->setAccessibleName(QStringLiteral("Bieretikett"));
 
     Line1 = addLine(QStringLiteral("Line1"), 1680, 3480);
@@ -80,6 +76,27 @@ Form1::Form1(QWidget *parent)
     setGeometry(QRect(Twips::point(2145, 1740), Twips::size(3525, 4260)));
     setFixedSize(Twips::size(3525, 4260));
     KG->setFocus();
+}
+
+void Form1::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // What a bare window does not do at start (decoding the images, loading Qt's image plugins
+    // for it, building the message box) waits until the first frame is on the screen.
+    if (!m_painted) {
+        m_painted = true;
+        QTimer::singleShot(0, this, &Form1::finishStartUp);
+    }
+}
+
+void Form1::finishStartUp()
+{
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/images/icon-16.png"), QSize(16, 16));
+    icon.addFile(QStringLiteral(":/images/icon-32.png"), QSize(32, 32));
+    setWindowIcon(icon);
+    Picture1->setPixmap(QPixmap(QStringLiteral(":/images/picture.gif")));
+    emit firstFrameShown();
 }
 
 FieldEdit *Form1::field(QStringView name) const

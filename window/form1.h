@@ -43,9 +43,19 @@ public:
     QWidget *Line1;
     QWidget *Line2;
 
+signals:
+    // The window is on the screen; work that can wait for this may start now.
+    void firstFrameShown();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    void finishStartUp();
     FieldEdit *addField(QStringView name, const QRect &geometry);
     QPushButton *addButton(const QString &name, const QString &caption, const QRect &geometry);
     QLabel *addLabel(const QString &name, const QString &caption, const QRect &geometry);
     QWidget *addLine(const QString &name, int y, int length);
+
+    bool m_painted = false;
 };

@@ -8,8 +8,9 @@
 #include <QPushButton>
 
 Form1Wiring::Form1Wiring(Form1 &form, const QLocale &locale)
-    : QObject(&form), m_form(form), m_handlers(*this, *this, locale)
+    : QObject(&form), m_form(form), m_messageBox(&form), m_handlers(*this, *this, locale)
 {
+    connect(&form, &Form1::firstFrameShown, this, [this] { m_messageBox.prepare(); });
     for (FieldEdit *field : {form.KG, form.L, form.VOL, form.time, form.PR}) {
         connect(field, &QLineEdit::textChanged, this,
                 [this, field] { m_handlers.change(field->objectName()); });
@@ -33,12 +34,12 @@ void Form1Wiring::setText(QStringView field, const QString &text)
 
 void Form1Wiring::showMessage(const QString &prompt)
 {
-    showMessageBox(&m_form, prompt);
+    m_messageBox.show(prompt);
 }
 
 void Form1Wiring::showCorrection(const QString &prompt, QStringView field)
 {
-    showMessageBox(&m_form, prompt);
+    m_messageBox.show(prompt);
     if (FieldEdit *edit = m_form.field(field)) {
         m_form.activateWindow(); // the box has closed; not every platform returns activation
         edit->setFocus(Qt::OtherFocusReason);

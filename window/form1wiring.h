@@ -2,6 +2,7 @@
 
 #include "fieldaccess.h"
 #include "handlers.h"
+#include "messagebox.h"
 #include "messageservice.h"
 
 #include <QObject>
@@ -24,5 +25,6 @@ public:
 
 private:
     Form1 &m_form;
+    MessageBox m_messageBox;
     Handlers m_handlers;
 };
