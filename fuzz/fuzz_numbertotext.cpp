@@ -1,6 +1,7 @@
 // numberToText over every finite double: the text reads back to 15 significant digits, and it
 // holds no group separator, no "-0", "nan" or "inf".
 #include "fuzzinput.h"
+#include "numberreference.h"
 #include "numbertext.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // textToNumber never crashes, accepts only finite numbers, and what it accepts survives
 // numberToText and back to 15 significant digits.
 #include "fuzzinput.h"
+#include "numberreference.h"
 #include "numbertext.h"
 
 #include <cmath>

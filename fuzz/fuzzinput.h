@@ -64,16 +64,6 @@ private:
     size_t m_pos = 0;
 };
 
-// x rounded to 15 significant digits (ties to even) by the C library; values that round past
-// the largest double read back as it.
-inline double roundedTo15Digits(double x)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.14e", x);
-    const double rounded = std::strtod(text, nullptr);
-    return __builtin_isfinite(rounded) ? rounded : __builtin_copysign(__DBL_MAX__, x);
-}
-
 #define FUZZ_CHECK(condition)                                                                      \
     do {                                                                                           \
         if (!(condition)) {                                                                        \

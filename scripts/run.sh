@@ -3,6 +3,6 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target Tresomat
+cmake --preset default >/dev/null
+cmake --build --preset default --target Tresomat
 exec build/window/Tresomat

@@ -4,7 +4,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target Tresomat
+cmake --preset default >/dev/null
+cmake --build --preset default --target Tresomat
 dbus-run-session -- /usr/bin/python3 -B tests/e2e/screenshot.py build/window/Tresomat \
     docs/screenshot.png

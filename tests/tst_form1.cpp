@@ -43,6 +43,8 @@ private slots:
 
 private:
     void typeInto(QWidget *field, const QString &text);
+    // Types the four figures, each into its field, key by key.
+    void typeFigures(const char *l, const char *vol, const char *kg, const char *time);
 
     Form1 *form = nullptr;
     std::unique_ptr<MessageBoxCloser> closer; // every box a test opens is recorded and closed
@@ -70,6 +72,14 @@ void TestForm1::typeInto(QWidget *field, const QString &text)
 {
     field->setFocus();
     QTest::keyClicks(field, text);
+}
+
+void TestForm1::typeFigures(const char *l, const char *vol, const char *kg, const char *time)
+{
+    typeInto(form->L, QString::fromUtf8(l));
+    typeInto(form->VOL, QString::fromUtf8(vol));
+    typeInto(form->KG, QString::fromUtf8(kg));
+    typeInto(form->time, QString::fromUtf8(time));
 }
 
 void TestForm1::startsEmptyWithFocusInKG()
@@ -257,20 +267,14 @@ void TestForm1::settingUnchangedTextNotifies()
 
 void TestForm1::berechnenFillsPR()
 {
-    typeInto(form->L, QStringLiteral("0,5"));
-    typeInto(form->VOL, QStringLiteral("5"));
-    typeInto(form->KG, QStringLiteral("80"));
-    typeInto(form->time, QStringLiteral("1"));
+    typeFigures("0,5", "5", "80", "1");
     QTest::mouseClick(form->Berechnen, Qt::LeftButton);
     QCOMPARE(form->PR->text(), QStringLiteral("0,105"));
 }
 
 void TestForm1::berechnenFailureFocusesFieldAtFault()
 {
-    typeInto(form->L, QStringLiteral("0,5"));
-    typeInto(form->VOL, QStringLiteral("viel"));
-    typeInto(form->KG, QStringLiteral("80"));
-    typeInto(form->time, QStringLiteral("1"));
+    typeFigures("0,5", "viel", "80", "1");
     typeInto(form->PR, QStringLiteral("1,2"));
     QTest::mouseClick(form->Berechnen, Qt::LeftButton);
 
@@ -325,10 +329,7 @@ void TestForm1::typingWhatIsNotANumberShowsNothing()
 
 void TestForm1::resultAboveFourWarnsInsideTheClick()
 {
-    typeInto(form->L, QStringLiteral("3"));
-    typeInto(form->VOL, QStringLiteral("40"));
-    typeInto(form->KG, QStringLiteral("50"));
-    typeInto(form->time, QStringLiteral("1"));
+    typeFigures("3", "40", "50", "1");
     QVERIFY(closer->boxes.isEmpty());
 
     const QStringList expected{QStringLiteral("Call 112 for closer information")};

@@ -1,3 +1,4 @@
+#include "numberreference.h"
 #include "numbertext.h"
 #include "textcompare.h"
 
@@ -18,17 +19,6 @@ QLocale locale(const QString &name)
 
 const QStringList testLocales{QStringLiteral("de_DE"), QStringLiteral("en_US"),
                               QStringLiteral("C")};
-
-// x rounded to 15 significant digits (ties to even, as printf rounds), by the C library in its
-// default "C" locale; the largest doubles round to a value just beyond the range, which reads
-// back as the largest double.
-double roundedTo15Digits(double x)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.14e", x);
-    const double rounded = std::strtod(text, nullptr);
-    return std::isfinite(rounded) ? rounded : std::copysign(DBL_MAX, x);
-}
 
 double randomFiniteDouble(QRandomGenerator &random)
 {

@@ -19,6 +19,15 @@ bool hasDisplay()
     }
     return false;
 }
+
+// A display that is set but cannot be reached makes Qt end with qFatal, which aborts with a
+// core dump; end with Qt's own explanation and status 1 instead.
+void exitOnFatal(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    std::fprintf(stderr, "Tresomat: %s\n", qPrintable(message));
+    if (type == QtFatalMsg)
+        std::_Exit(EXIT_FAILURE);
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -30,7 +39,9 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     }
 
+    const QtMessageHandler defaultHandler = qInstallMessageHandler(exitOnFatal);
     QApplication app(argc, argv);
+    qInstallMessageHandler(defaultHandler);
     QApplication::setApplicationName(Identity::applicationName.toString());
     QApplication::setApplicationVersion(Identity::versionText.toString());
     QApplication::setDesktopFileName(Identity::desktopFileName.toString());

@@ -2,7 +2,7 @@
 # Draws the beer-label picture and the radiation-sign icon with ImageMagick. The generated files
 # are committed beside this script; run it again after changing a drawing.
 #   picture.gif          50 x 58, GIF89a, 128-colour palette, interlaced, no transparency
-#   icon-32.png, icon-16.png, tresomat.ico   16 colours each, transparent outside the disc
+#   icon-32.png, icon-16.png   the icon in two sizes, 16 colours each, transparent outside the disc
 set -eu
 cd "$(dirname "$0")"
 command -v convert >/dev/null || { echo "generate.sh needs ImageMagick (apt-get install imagemagick)" >&2; exit 1; }
@@ -53,4 +53,3 @@ for size in 32 16; do
         -filter Box -resize ${size}x${size} -channel A -threshold 50% +channel \
         +dither -colors 16 PNG8:icon-$size.png
 done
-convert icon-32.png icon-16.png tresomat.ico
