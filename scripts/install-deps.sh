@@ -5,7 +5,7 @@ set -eu
 
 packages="
     cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
-    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins qt6-translations-l10n
     fonts-dejavu-core
     xvfb openbox xdotool x11-utils imagemagick
     dbus-daemon at-spi2-core python3 python3-pyatspi python3-xlib
