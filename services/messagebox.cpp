@@ -28,4 +28,8 @@ void MessageBox::show(const QString &prompt)
     }
     m_box->setText(prompt);
     m_box->exec();
+    // A hidden box can stay the active window where no window manager hands the activation
+    // back (offscreen, kiosk and VNC sessions); the user's next key belongs to the window.
+    if (m_parent)
+        m_parent->activateWindow();
 }

@@ -38,6 +38,7 @@ private slots:
     void messageBoxLooksRight();
     void typingWarnsOnEveryChangeAboveThreshold();
     void typingWhatIsNotANumberShowsNothing();
+    void typingGoesOnAfterAWarning();
     void resultAboveFourWarnsInsideTheClick();
     void ratAndPictureShowTheirMessages();
 
@@ -325,6 +326,18 @@ void TestForm1::typingWhatIsNotANumberShowsNothing()
     // Only "70" and "70 " (blanks around a number are allowed) are numbers above a threshold.
     QCOMPARE(closer->texts(), QStringList(2, QStringLiteral("Trink das besser nicht!")));
     QCOMPARE(form->VOL->text(), QStringLiteral("70 %"));
+}
+
+void TestForm1::typingGoesOnAfterAWarning()
+{
+    typeInto(form->KG, QStringLiteral("100"));
+    // With no window manager to hand it back, the window takes the activation back itself
+    // when its box closes, and the next key reaches the field that had the focus.
+    QTRY_COMPARE(QApplication::activeWindow(), form);
+    QCOMPARE(QApplication::focusWidget(), form->KG);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_0);
+    QCOMPARE(form->KG->text(), QStringLiteral("1000"));
+    QCOMPARE(closer->texts().size(), 2);
 }
 
 void TestForm1::resultAboveFourWarnsInsideTheClick()

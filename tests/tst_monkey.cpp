@@ -210,12 +210,9 @@ void TestMonkey::randomEvents()
         // A person's next key comes after the window has handled the last one's aftermath
         // (a closed box hands the activation and the focus back through queued events).
         QCoreApplication::processEvents();
-        if (QApplication::activeWindow() != &window) {
-            // A window manager gives the activation back when a box closes; offscreen, where
-            // a closed box stays the active window, the test does.
-            window.activateWindow();
-            QTRY_COMPARE(QApplication::activeWindow(), &window);
-        }
+        // The window is active again once its box has closed, with no window manager to see
+        // to it, so the next key reaches it.
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
         const Texts before = snapshot();
         auto *focusedField = qobject_cast<FieldEdit *>(QApplication::focusWidget());
         closer.boxes.clear();

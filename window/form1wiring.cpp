@@ -41,7 +41,6 @@ void Form1Wiring::showCorrection(const QString &prompt, QStringView field)
 {
     m_messageBox.show(prompt);
     if (FieldEdit *edit = m_form.field(field)) {
-        m_form.activateWindow(); // the box has closed; not every platform returns activation
         edit->setFocus(Qt::OtherFocusReason);
         edit->selectAll();
     }
