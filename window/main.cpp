@@ -24,9 +24,10 @@ bool hasDisplay()
 
 // A display that is set but cannot be reached makes Qt end with qFatal, which aborts with a
 // core dump; end with Qt's own explanation and status 1 instead.
-void exitOnFatal(QtMsgType type, const QMessageLogContext &, const QString &message)
+QtMessageHandler qtMessageHandler = nullptr;
+void exitOnFatal(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    std::fprintf(stderr, "Tresomat: %s\n", qPrintable(message));
+    qtMessageHandler(type, context, message);
     if (type == QtFatalMsg)
         std::_Exit(EXIT_FAILURE);
 }
@@ -41,9 +42,9 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     }
 
-    const QtMessageHandler defaultHandler = qInstallMessageHandler(exitOnFatal);
+    qtMessageHandler = qInstallMessageHandler(exitOnFatal);
     QApplication app(argc, argv);
-    qInstallMessageHandler(defaultHandler);
+    qInstallMessageHandler(qtMessageHandler);
     QApplication::setApplicationName(Identity::applicationName.toString());
     QApplication::setApplicationVersion(Identity::versionText.toString());
     QApplication::setDesktopFileName(Identity::desktopFileName.toString());
