@@ -25,6 +25,8 @@ private slots:
     void controls_data();
     void controls();
     void captionsFit();
+    void fittingFont_data();
+    void fittingFont();
     void picture();
     void tabRing();
     void enterAndEscapeInFieldDoNothing();
@@ -165,6 +167,45 @@ void TestForm1::captionsFit()
         if (label != form->Label7) // a single-line caption: one line, not wrapped
             QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(),
                      qPrintable(label->text()));
+    }
+}
+
+void TestForm1::fittingFont_data()
+{
+    QTest::addColumn<qreal>("defaultSize");
+    QTest::addColumn<int>("boxWidth");
+    QTest::addColumn<int>("wrappingBoxWidth");
+    QTest::addColumn<bool>("shrinks");
+
+    QTest::newRow("a fitting font stays as it is") << 9.3 << 2000 << 2000 << false;
+    QTest::newRow("a big font shrinks") << 24.0 << 169 << 113 << true;
+    QTest::newRow("the usual default shrinks") << 9.0 << 169 << 113 << true;
+    QTest::newRow("the wrapped caption decides") << 9.0 << 2000 << 113 << true;
+}
+
+void TestForm1::fittingFont()
+{
+    QFETCH(qreal, defaultSize);
+    QFETCH(int, boxWidth);
+    QFETCH(int, wrappingBoxWidth);
+    QFETCH(bool, shrinks);
+
+    QFont font = QApplication::font();
+    font.setPointSizeF(defaultSize);
+    const QList<CaptionBox> boxes{
+        {QStringLiteral("Volumen % Alkohol des Getränkes"), QSize(boxWidth, 17)},
+        {QStringLiteral("Updates und weitere Downloads unter www.example.org"),
+         QSize(wrappingBoxWidth, 49), 0, true}};
+    const QFont fitted = ::fittingFont(font, boxes);
+    QCOMPARE(fitted.family(), font.family());
+    QCOMPARE(fitted.pointSizeF() < defaultSize, shrinks);
+    for (const CaptionBox &box : boxes)
+        QVERIFY2(captionFits(fitted, box), qPrintable(box.caption));
+    if (shrinks) { // and by no more than needed
+        QFont bigger = fitted;
+        bigger.setPointSizeF(fitted.pointSizeF() + 0.5);
+        QVERIFY(!std::all_of(boxes.begin(), boxes.end(),
+                             [&](const CaptionBox &box) { return captionFits(bigger, box); }));
     }
 }
 

@@ -9,7 +9,7 @@ bool captionFits(const QFont &font, const CaptionBox &box)
 {
     const QFontMetrics metrics(font);
     const int width = box.size.width() - box.horizontalPadding;
-    if (box.size.height() < 2 * metrics.lineSpacing())
+    if (!box.wraps)
         return metrics.height() <= box.size.height() &&
                metrics.horizontalAdvance(box.caption) <= width;
     const QRect wrapped =
@@ -24,27 +24,25 @@ QFont fittingFont(const QFont &defaultFont, const QList<CaptionBox> &boxes)
     QFont font = defaultFont;
     if (font.pointSizeF() <= 0) // a pixel-sized font: leave it as the platform chose it
         return font;
+
+    // Widths grow about in proportion to the point size, so one measurement at the default size
+    // tells which size to try first; each size tried costs a font load and a pass over the
+    // captions at start-up.
+    const QFontMetricsF metrics(font);
+    qreal scale = 1;
+    for (const CaptionBox &box : boxes) {
+        const qreal width = box.wraps ? 0 : metrics.horizontalAdvance(box.caption);
+        if (width > 0)
+            scale = std::min(scale, (box.size.width() - box.horizontalPadding) / width);
+    }
     auto allFit = [&font, &boxes] {
         return std::all_of(boxes.begin(), boxes.end(),
                            [&font](const CaptionBox &box) { return captionFits(font, box); });
     };
-    if (allFit())
-        return font;
-
-    // Widths grow about in proportion to the point size, so one measurement at the default size
-    // tells which size to try first; each size tried costs a font load at start-up.
-    const QFontMetricsF metrics(font);
-    qreal scale = 1;
-    for (const CaptionBox &box : boxes) {
-        const qreal width = metrics.horizontalAdvance(box.caption);
-        if (box.size.height() < 2 * metrics.lineSpacing() && width > 0)
-            scale = std::min(scale, (box.size.width() - box.horizontalPadding) / width);
-    }
-    qreal size = std::floor(font.pointSizeF() * scale * 2) / 2;
-    for (; size >= smallestPointSize; size -= 0.5) {
-        font.setPointSizeF(size);
-        if (allFit())
-            break;
-    }
+    qreal size = font.pointSizeF();
+    if (scale < 1)
+        size = std::max(smallestPointSize, std::round(size * scale * 2) / 2);
+    for (font.setPointSizeF(size); !allFit() && size - 0.5 >= smallestPointSize;)
+        font.setPointSizeF(size -= 0.5);
     return font;
 }

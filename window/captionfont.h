@@ -5,13 +5,14 @@
 #include <QSize>
 #include <QString>
 
-// A caption and the box it must fit into, in logical pixels. A box that is less than two lines
-// high must hold its caption on one line; a higher one may wrap it at word boundaries.
+// A caption and the box it must fit into, in logical pixels: on one line, or wrapped at word
+// boundaries where the box is meant to hold several lines.
 struct CaptionBox
 {
     QString caption;
     QSize size;
     int horizontalPadding = 0; // room the widget keeps for itself, e.g. a button's margins
+    bool wraps = false;
 };
 
 bool captionFits(const QFont &font, const CaptionBox &box);

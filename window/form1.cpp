@@ -153,8 +153,9 @@ QWidget *Form1::addLine(const QString &name, int y, int length)
 QList<CaptionBox> Form1::captionBoxes() const
 {
     QList<CaptionBox> boxes;
-    for (QLabel *label : {Label4, Label1, Label3, Label2, Stun, Label5, Label6, Label7})
+    for (QLabel *label : {Label4, Label1, Label3, Label2, Stun, Label5, Label6})
         boxes.append({label->text(), label->size()});
+    boxes.append({Label7->text(), Label7->size(), 0, true}); // the one label of several lines
     const int buttonPadding = 2 * (style()->pixelMetric(QStyle::PM_ButtonMargin) +
                                    style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
     for (QPushButton *button : {Berechnen, Rat})
