@@ -2,15 +2,25 @@
 
 #include <QMessageBox>
 
+#include <memory>
+
+namespace {
+QMessageBox *newBox(QWidget *parent)
+{
+    auto *box =
+        new QMessageBox(QMessageBox::NoIcon, applicationTitle, QString(), QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+} // namespace
+
 MessageBox::MessageBox(QWidget *parent) : m_parent(parent) {}
 
 void MessageBox::prepare()
 {
     if (m_box)
         return;
-    m_box = new QMessageBox(QMessageBox::NoIcon, applicationTitle, QString(), QMessageBox::Ok,
-                            m_parent);
-    m_box->setTextFormat(Qt::PlainText);
+    m_box = newBox(m_parent);
     m_box->ensurePolished();
     m_box->winId(); // creates the native window now rather than at the first message
 }
@@ -21,9 +31,9 @@ void MessageBox::show(const QString &prompt)
     if (m_box->isVisible()) {
         // Not reached through the window, which takes no input while its box is open; but a
         // second message must not take over the box that is showing the first.
-        QMessageBox box(QMessageBox::NoIcon, applicationTitle, prompt, QMessageBox::Ok, m_parent);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        const std::unique_ptr<QMessageBox> box(newBox(m_parent));
+        box->setText(prompt);
+        box->exec();
         return;
     }
     m_box->setText(prompt);
