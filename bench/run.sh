@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target Tresomat barewindow bench_paste
-dbus-run-session -- /usr/bin/python3 -B bench/startup.py build/window/Tresomat \
+PYTHONPATH=tests/support dbus-run-session -- /usr/bin/python3 -B bench/startup.py build/window/Tresomat \
     build/bench/barewindow "${1:-20}" 2>/dev/null
 echo
 echo "Paste into the body weight field (offscreen):"

@@ -20,8 +20,7 @@ import time
 from Xlib import X, XK, display as xdisplay
 from Xlib.ext import xtest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from desktop import stop  # noqa: E402
+from desktop import stop
 
 
 def start_xvfb():

@@ -16,36 +16,29 @@ Handlers::Handlers(FieldAccess &fields, MessageService &messages, const QLocale 
 
 void Handlers::berechnenClick() const
 {
-    // Body weight enters the estimate twice, and is read twice.
-    const std::array<QStringView, 5> order{Field::L, Field::VOL, Field::KG, Field::time, Field::KG};
-    std::array<QString, 5> texts;
-    for (size_t i = 0; i < order.size(); ++i)
-        texts[i] = m_fields.text(order[i]);
+    // The field each operand of the estimate is read from; body weight is read twice.
+    constexpr std::array<QStringView, operandCount> operandFields{Field::L, Field::VOL, Field::KG,
+                                                                  Field::time, Field::KG};
+    // All five texts are read first; each is converted only where the estimate takes it, so a
+    // failure is met at the step where it happens.
+    std::array<QString, operandCount> texts;
+    for (size_t i = 0; i < texts.size(); ++i)
+        texts[i] = m_fields.text(operandFields[i]);
+    const PerMilleResult perMille = computePerMille(
+        [&](Operand operand) { return textToNumber(texts[size_t(operand)], m_locale); });
 
-    std::array<double, 5> values{};
-    for (size_t i = 0; i < order.size(); ++i) {
-        const std::optional<double> value = textToNumber(texts[i], m_locale);
-        if (!value) {
-            m_messages.showCorrection(QStringLiteral("Bitte eine Zahl eingeben: ") +
-                                          captionOf(order[i]).toString(),
-                                      order[i]);
-            return;
-        }
-        values[i] = *value;
+    if (const auto *value = std::get_if<double>(&perMille)) {
+        m_fields.setText(Field::PR, numberToText(*value, m_locale));
+    } else if (const auto *notANumber = std::get_if<NotANumber>(&perMille)) {
+        const QStringView field = operandFields[size_t(notANumber->operand)];
+        QString prompt = FailureMessage::notANumber.toString();
+        prompt += captionOf(field);
+        m_messages.showCorrection(prompt, field);
+    } else if (std::get<PerMilleFailure>(perMille) == PerMilleFailure::ZeroBodyWeight) {
+        m_messages.showCorrection(FailureMessage::zeroBodyWeight.toString(), Field::KG);
+    } else {
+        m_messages.showMessage(FailureMessage::outOfRange.toString());
     }
-
-    // The second read of KG meets the same text as the first, so it gives the same divisor.
-    const auto perMille = computePerMille(values[0], values[1], values[2], values[3]);
-    if (const auto *failure = std::get_if<PerMilleFailure>(&perMille)) {
-        if (*failure == PerMilleFailure::ZeroBodyWeight)
-            m_messages.showCorrection(QStringLiteral("Das Körpergewicht darf nicht 0 sein."),
-                                      Field::KG);
-        else
-            m_messages.showMessage(
-                QStringLiteral("Das Ergebnis liegt außerhalb des darstellbaren Bereichs."));
-        return;
-    }
-    m_fields.setText(Field::PR, numberToText(std::get<double>(perMille), m_locale));
 }
 
 void Handlers::change(QStringView field) const

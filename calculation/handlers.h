@@ -6,6 +6,14 @@
 class FieldAccess;
 class MessageService;
 
+// What the user is told when a click on Berechnen gives no estimate.
+namespace FailureMessage {
+inline constexpr QStringView notANumber = u"Bitte eine Zahl eingeben: "; // then the caption
+inline constexpr QStringView zeroBodyWeight = u"Das Körpergewicht darf nicht 0 sein.";
+inline constexpr QStringView outOfRange =
+    u"Das Ergebnis liegt außerhalb des darstellbaren Bereichs.";
+} // namespace FailureMessage
+
 // The window's event handlers. They keep no state: each reads the fields it needs when it needs
 // them, and either sets PR or shows a message.
 class Handlers

@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target Tresomat
-dbus-run-session -- /usr/bin/python3 -B tests/e2e/screenshot.py build/window/Tresomat \
+PYTHONPATH=tests/support dbus-run-session -- /usr/bin/python3 -B tests/e2e/screenshot.py build/window/Tresomat \
     docs/screenshot.png

@@ -51,10 +51,12 @@ void TestAdvice::adviceFor()
 
 void TestAdvice::texts()
 {
-    QCOMPARE(adviceThreshold.size(), 3);
-    QCOMPARE(belowThresholdAdvice.size(), 24);
-    QVERIFY(belowThresholdAdvice.endsWith(u"..."));
-    QCOMPARE(aboveThresholdAdvice.size(), 106);
+    QCOMPARE(adviceThreshold, u"0,5");
+    QCOMPARE(belowThresholdAdvice, u"Noch darfst Du fahren...");
+    QCOMPARE(aboveThresholdAdvice,
+             u"Wenn du Spass dran hast, kannst du auch noch fahren. Aber lass "
+             u"dich nicht von den grünen Männern anhalten!");
+    QCOMPARE(aboveThresholdAdvice.size(), 106); // one line
 }
 
 QTEST_APPLESS_MAIN(TestAdvice)

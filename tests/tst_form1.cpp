@@ -2,6 +2,7 @@
 #include "fieldedit.h"
 #include "form1.h"
 #include "form1wiring.h"
+#include "identity.h"
 #include "messageboxcloser.h"
 #include "picturebox.h"
 
@@ -36,6 +37,8 @@ private slots:
     void fieldsHaveNoLengthLimit();
     void settingUnchangedTextNotifies();
     void berechnenFillsPR();
+    void resultIsShownFromItsStart();
+    void controlsStayInsideTheWindow();
     void berechnenFailureFocusesFieldAtFault();
     void messageBoxLooksRight();
     void typingWarnsOnEveryChangeAboveThreshold();
@@ -112,8 +115,16 @@ void TestForm1::controls_data()
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
 
-    auto row = [](const char *name, QRect geometry, const char *caption) {
-        QTest::newRow(name) << QString::fromUtf8(name) << geometry << QString::fromUtf8(caption);
+    // The maker's labels are filled in from the build's settings.
+    const QHash<QString, QString> makerTexts{
+        {QStringLiteral("Label5"), Identity::copyright.toString()},
+        {QStringLiteral("Label6"), Identity::email.toString()},
+        {QStringLiteral("Label7"),
+         QStringLiteral("Updates und weitere Downloads unter ") + Identity::webAddress.toString()}};
+    auto row = [&makerTexts](const char *name, QRect geometry, const char *caption) {
+        const QString control = QString::fromUtf8(name);
+        QTest::newRow(name) << control << geometry
+                            << makerTexts.value(control, QString::fromUtf8(caption));
     };
     row("KG", {8, 8, 49, 19}, "");
     row("L", {8, 32, 49, 19}, "");
@@ -127,9 +138,9 @@ void TestForm1::controls_data()
     row("Label3", {64, 40, 169, 17}, "Menge des Getränkes in Liter");
     row("Label2", {64, 64, 169, 17}, "Volumen % Alkohol des Getränkes");
     row("Stun", {64, 88, 169, 17}, "Stunden seit Beginn des Trinkens");
-    row("Label5", {8, 192, 105, 17}, "© example.org");
-    row("Label6", {8, 208, 97, 17}, "info@example.org");
-    row("Label7", {8, 224, 113, 49}, "Updates und weitere Downloads unter www.example.org");
+    row("Label5", {8, 192, 105, 17}, "");
+    row("Label6", {8, 208, 97, 17}, "");
+    row("Label7", {8, 224, 113, 49}, "");
     row("Picture1", {152, 200, 53, 61}, "");
     row("Line1", {0, 112, 232, 1}, "");
     row("Line2", {0, 184, 232, 1}, "");
@@ -195,7 +206,7 @@ void TestForm1::fittingFont()
     const QList<CaptionBox> boxes{
         {QStringLiteral("Volumen % Alkohol des Getränkes"), QSize(boxWidth, 17)},
         {QStringLiteral("Updates und weitere Downloads unter www.example.org"),
-         QSize(wrappingBoxWidth, 49), 0, true}};
+         QSize(wrappingBoxWidth, 49), 0, true}}; // a caption of the usual length
     const QFont fitted = ::fittingFont(font, boxes);
     QCOMPARE(fitted.family(), font.family());
     QCOMPARE(fitted.pointSizeF() < defaultSize, shrinks);
@@ -312,6 +323,48 @@ void TestForm1::berechnenFillsPR()
     typeFigures("0,5", "5", "80", "1");
     QTest::mouseClick(form->Berechnen, Qt::LeftButton);
     QCOMPARE(form->PR->text(), QStringLiteral("0,105"));
+}
+
+void TestForm1::resultIsShownFromItsStart()
+{
+    typeFigures("1", "40", "60", "0,5");
+    typeInto(form->PR, QStringLiteral("1"));
+    QTest::mouseClick(form->Berechnen, Qt::LeftButton);
+    QCOMPARE(form->PR->text(), QStringLiteral("3,69833333333333"));
+    QVERIFY(QFontMetrics(form->PR->font()).horizontalAdvance(form->PR->text()) >
+            form->PR->width()); // too long to be seen whole
+
+    // What the field shows, pixel for pixel, is the text scrolled to its first character.
+    FieldEdit fromStart(form);
+    fromStart.setGeometry(form->PR->geometry());
+    fromStart.setText(form->PR->text());
+    fromStart.setCursorPosition(0);
+    fromStart.show();
+    QCOMPARE(form->PR->grab().toImage(), fromStart.grab().toImage());
+
+    // Typing keeps the usual behaviour: the cursor stays where the user types.
+    typeInto(form->PR, QStringLiteral("9"));
+    QCOMPARE(form->PR->cursorPosition(), 1);
+}
+
+void TestForm1::controlsStayInsideTheWindow()
+{
+    // One native window for the form: its controls are drawn into it, without native windows of
+    // their own, also after a message box has been shown.
+    auto nativeControls = [this] {
+        QStringList native;
+        for (QWidget *widget : form->findChildren<QWidget *>()) {
+            if (!widget->isWindow() &&
+                (widget->internalWinId() || widget->testAttribute(Qt::WA_NativeWindow)))
+                native.append(widget->objectName());
+        }
+        return native;
+    };
+    QVERIFY(form->internalWinId());
+    QCOMPARE(nativeControls(), QStringList());
+    QTest::mouseClick(form->Picture1, Qt::LeftButton);
+    QCOMPARE(closer->boxes.size(), 1);
+    QCOMPARE(nativeControls(), QStringList());
 }
 
 void TestForm1::berechnenFailureFocusesFieldAtFault()

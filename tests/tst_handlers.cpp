@@ -89,6 +89,23 @@ void TestHandlers::berechnenFailure_data()
     row("zero by zero", {"0", "0", "0", "1"}, "Das Körpergewicht darf nicht 0 sein.", "KG");
     row("beyond range", {"1E307", "1000", "80", "1"},
         "Das Ergebnis liegt außerhalb des darstellbaren Bereichs.", "");
+
+    // Two faults at once: the one met first in the steps of the estimate is named. Each text is
+    // converted where its value enters, body weight first in the subtracted term and then again
+    // as the divisor.
+    const char *outOfRange = "Das Ergebnis liegt außerhalb des darstellbaren Bereichs.";
+    row("L overflows at once, VOL not a number", {"1E308", "abc", "80", "1"}, outOfRange, "");
+    row("L overflows at once, body weight 0", {"1E308", "5", "0", "1"}, outOfRange, "");
+    row("drink overflows with VOL, time not a number", {"1E307", "1000", "80", "x"}, outOfRange,
+        "");
+    row("VOL not a number, body weight 0", {"0,5", "abc", "0", "1"},
+        "Bitte eine Zahl eingeben: Volumen % Alkohol des Getränkes", "VOL");
+    row("subtracted term overflows, body weight fine", {"0,5", "5", "1E300", "1E300"}, outOfRange,
+        "");
+    row("time not a number, body weight 0", {"0,5", "5", "0", "x"},
+        "Bitte eine Zahl eingeben: Stunden seit Beginn des Trinkens", "time");
+    row("body weight not a number is met before time", {"0,5", "5", "x", "1E400"},
+        "Bitte eine Zahl eingeben: Körpergewicht in Kg", "KG");
 }
 
 void TestHandlers::berechnenFailure()

@@ -5,6 +5,8 @@
 
 #include <cfloat>
 
+Q_DECLARE_METATYPE(PerMilleResult)
+
 class TestPerMille : public QObject
 {
     Q_OBJECT
@@ -14,6 +16,8 @@ private slots:
     void estimate();
     void failure_data();
     void failure();
+    void operandsAreTakenInStepOrder_data();
+    void operandsAreTakenInStepOrder();
 };
 
 void TestPerMille::estimate_data()
@@ -93,6 +97,54 @@ void TestPerMille::failure()
     const auto result = computePerMille(l, vol, kg, time);
     QVERIFY(std::holds_alternative<PerMilleFailure>(result));
     QCOMPARE(std::get<PerMilleFailure>(result), failure);
+}
+
+using Operands = QList<std::optional<double>>; // L, VOL, KG, time, KG again; nothing: no number
+
+void TestPerMille::operandsAreTakenInStepOrder_data()
+{
+    QTest::addColumn<Operands>("operands");
+    QTest::addColumn<int>("taken"); // how many operands the estimate took, in their order
+    QTest::addColumn<PerMilleResult>("result");
+
+    const std::nullopt_t no = std::nullopt;
+    QTest::newRow("all five") << Operands{0.5, 5.0, 80.0, 1.0, 80.0} << 5 << PerMilleResult(0.105);
+    QTest::newRow("L not a number")
+        << Operands{no, 5.0, 80.0, 1.0, 80.0} << 1 << PerMilleResult(NotANumber{Operand::L});
+    QTest::newRow("L overflows in the first step")
+        << Operands{1e308, no, 0.0, 1.0, 0.0} << 1 << PerMilleResult(PerMilleFailure::OutOfRange);
+    QTest::newRow("VOL overflows the drink")
+        << Operands{1e307, 1e3, no, no, no} << 2 << PerMilleResult(PerMilleFailure::OutOfRange);
+    QTest::newRow("body weight not a number in the subtracted term")
+        << Operands{0.5, 5.0, no, no, 80.0} << 3 << PerMilleResult(NotANumber{Operand::KG});
+    QTest::newRow("time overflows the subtracted term")
+        << Operands{0.5, 5.0, 1e300, 1e300, no} << 4 << PerMilleResult(PerMilleFailure::OutOfRange);
+    QTest::newRow("the divisor not a number")
+        << Operands{0.5, 5.0, 80.0, 1.0, no} << 5 << PerMilleResult(NotANumber{Operand::KGDivisor});
+    QTest::newRow("division by 0 comes last") << Operands{0.5, 5.0, 0.0, 1.0, 0.0} << 5
+                                              << PerMilleResult(PerMilleFailure::ZeroBodyWeight);
+}
+
+void TestPerMille::operandsAreTakenInStepOrder()
+{
+    QFETCH(Operands, operands);
+    QFETCH(int, taken);
+    QFETCH(PerMilleResult, result);
+
+    QList<Operand> asked;
+    const PerMilleResult actual = computePerMille([&](Operand operand) {
+        asked.append(operand);
+        return operands.at(int(operand));
+    });
+    const QList<Operand> stepOrder{Operand::L, Operand::VOL, Operand::KG, Operand::time,
+                                   Operand::KGDivisor};
+    QCOMPARE(asked, stepOrder.first(taken));
+    if (const double *value = std::get_if<double>(&result)) {
+        QVERIFY(std::holds_alternative<double>(actual));
+        QVERIFY(qAbs(std::get<double>(actual) - *value) < 1e-12);
+    } else {
+        QVERIFY(actual == result);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestPerMille)

@@ -13,4 +13,7 @@ void FieldEdit::replaceText(const QString &text)
         emit textChanged(text); // setText() stays silent for an unchanged text
     else
         setText(text);
+    // setText() leaves the cursor at the end, and the field would scroll to it: a long result
+    // would show its last digits only. A text set by the program is shown from its start.
+    setCursorPosition(0);
 }

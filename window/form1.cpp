@@ -101,11 +101,7 @@ void Form1::finishStartUp()
 
 FieldEdit *Form1::field(QStringView name) const
 {
-    for (FieldEdit *edit : {KG, L, VOL, time, PR}) {
-        if (edit->objectName() == name)
-            return edit;
-    }
-    return nullptr;
+    return findChild<FieldEdit *>(name.toString(), Qt::FindDirectChildrenOnly);
 }
 
 FieldEdit *Form1::addField(QStringView name, const QRect &geometry)

@@ -1,6 +1,7 @@
 #include "form1wiring.h"
 
 #include "fieldedit.h"
+#include "fields.h"
 #include "form1.h"
 #include "messagebox.h"
 #include "picturebox.h"
@@ -11,9 +12,10 @@ Form1Wiring::Form1Wiring(Form1 &form, const QLocale &locale)
     : QObject(&form), m_form(form), m_messageBox(&form), m_handlers(*this, *this, locale)
 {
     connect(&form, &Form1::firstFrameShown, this, [this] { m_messageBox.prepare(); });
-    for (FieldEdit *field : {form.KG, form.L, form.VOL, form.time, form.PR}) {
-        connect(field, &QLineEdit::textChanged, this,
-                [this, field] { m_handlers.change(field->objectName()); });
+    for (const FieldCaption &entry : fieldCaptions) {
+        const QStringView name = entry.field;
+        connect(form.field(name), &QLineEdit::textChanged, this,
+                [this, name] { m_handlers.change(name); });
     }
     connect(form.Berechnen, &QPushButton::clicked, this, [this] { m_handlers.berechnenClick(); });
     connect(form.Rat, &QPushButton::clicked, this, [this] { m_handlers.ratClick(); });

@@ -1,17 +1,19 @@
 #!/bin/sh
 # Builds the Debian package and checks its name, version, dependencies and lintian's verdict.
-# Usage: check_deb.sh <build dir>
+# Usage: check_deb.sh <build dir> <version> <maintainer>
 set -eu
 build=$1
+version=$2
+maintainer=$3
 rm -f "$build"/packages/tresomat_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/packages/tresomat_*.deb)
 arch=$(dpkg --print-architecture)
-[ "$(basename "$deb")" = "tresomat_0.1.0.2_$arch.deb" ] || { echo "unexpected name $deb"; exit 1; }
+[ "$(basename "$deb")" = "tresomat_${version}_$arch.deb" ] || { echo "unexpected name $deb"; exit 1; }
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tresomat ]
-[ "$(field Version)" = 0.1.0.2 ]
+[ "$(field Version)" = "$version" ]
 depends=$(field Depends)
 for package in libqt6widgets6 libqt6gui6 libqt6core6 libc6 fonts-dejavu-core; do
     case "$depends" in
@@ -19,7 +21,7 @@ for package in libqt6widgets6 libqt6gui6 libqt6core6 libc6 fonts-dejavu-core; do
     *) echo "Depends lacks $package: $depends"; exit 1 ;;
     esac
 done
-case "$(field Maintainer)" in *@example.org*) ;; *) echo "maintainer"; exit 1 ;; esac
+[ "$(field Maintainer)" = "$maintainer" ] || { echo "maintainer: $(field Maintainer)"; exit 1; }
 
 # lintian prints E: lines for errors; warnings are allowed.
 report=$(lintian --no-tag-display-limit "$deb" 2>/dev/null || true)

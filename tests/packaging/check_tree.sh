@@ -1,9 +1,11 @@
 #!/bin/sh
 # Installs into a staging folder and checks the tree, the desktop entry and the metainfo.
-# Usage: check_tree.sh <build dir> <desktop id>
+# Usage: check_tree.sh <build dir> <desktop id> <release date> <Key=value of the version record>...
 set -eu
 build=$1
 id=$2
+date=$3
+shift 3
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
@@ -35,11 +37,32 @@ for size in 16 32; do
         = "${size}x$size" ] || { echo "icon $size has the wrong size"; exit 1; }
 done
 
-# The version record and the maker's fields travel in the metainfo.
+# The whole version record travels in the metainfo's custom values: every field with its value,
+# in the order given, and nothing else. The release names the text form of the version.
 metainfo="$stage/usr/share/metainfo/$id.metainfo.xml"
-grep -q '<release version="0.01.0002"' "$metainfo"
-for key in Comments FileDescription ProductName InternalName OriginalFilename CompanyName \
-    LegalCopyright LegalTrademarks; do
-    grep -q "<value key=\"$key\">" "$metainfo" || { echo "metainfo lacks $key"; exit 1; }
+record=$(python3 -c '
+import sys
+import xml.etree.ElementTree as tree
+for value in tree.parse(sys.argv[1]).getroot().iterfind("custom/value"):
+    print(value.get("key") + "=" + (value.text or ""))
+' "$metainfo")
+expected=$(printf '%s\n' "$@")
+[ "$record" = "$expected" ] || {
+    echo "version record in the metainfo:"
+    printf '%s\n' "$record"
+    echo "expected:"
+    printf '%s\n' "$expected"
+    exit 1
+}
+for key in FileVersionNumbers ProductVersionNumbers FileType Comments FileDescription ProductName \
+    FileVersion ProductVersion InternalName OriginalFilename CompanyName LegalCopyright \
+    LegalTrademarks Language CodePage; do
+    printf '%s\n' "$record" | grep -q "^$key=." || { echo "metainfo lacks $key"; exit 1; }
 done
+version_text=$(printf '%s\n' "$record" | sed -n 's/^FileVersion=//p')
+grep -q "<release version=\"$version_text\" date=\"$date\"" "$metainfo" ||
+    { echo "metainfo lacks the release $version_text of $date"; exit 1; }
+released=$(LC_ALL=C date -u -R -d "$date 12:00")
+zcat "$stage/usr/share/doc/tresomat/changelog.gz" | grep -q -- "$released" ||
+    { echo "the changelog is not dated $released"; exit 1; }
 echo "install tree, desktop entry and metainfo are fine"

@@ -11,8 +11,7 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from desktop import Desktop, stop, wait_for  # noqa: E402
+from desktop import Desktop, stop, wait_for
 
 
 def run(*argv):

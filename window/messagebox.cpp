@@ -1,17 +1,27 @@
 #include "messagebox.h"
 
+#include "identity.h"
+
 #include <QMessageBox>
 
 #include <memory>
 
 namespace {
-QMessageBox *newBox(QWidget *parent)
+// A box whose native window can be made before it is first shown.
+class Box : public QMessageBox
 {
-    auto *box =
-        new QMessageBox(QMessageBox::NoIcon, applicationTitle, QString(), QMessageBox::Ok, parent);
-    box->setTextFormat(Qt::PlainText);
-    return box;
-}
+public:
+    explicit Box(QWidget *parent)
+        : QMessageBox(QMessageBox::NoIcon, Identity::applicationName.toString(), QString(),
+                      QMessageBox::Ok, parent)
+    {
+        setTextFormat(Qt::PlainText);
+    }
+
+    // create(), as showing the box does, and not winId(): winId() would mark the box a native
+    // widget, and Qt would then give every control of the parent window a native window too.
+    void createNativeWindow() { create(); }
+};
 } // namespace
 
 MessageBox::MessageBox(QWidget *parent) : m_parent(parent) {}
@@ -20,9 +30,10 @@ void MessageBox::prepare()
 {
     if (m_box)
         return;
-    m_box = newBox(m_parent);
-    m_box->ensurePolished();
-    m_box->winId(); // creates the native window now rather than at the first message
+    auto *box = new Box(m_parent);
+    box->ensurePolished();
+    box->createNativeWindow(); // now rather than at the first message
+    m_box = box;
 }
 
 void MessageBox::show(const QString &prompt)
@@ -31,7 +42,7 @@ void MessageBox::show(const QString &prompt)
     if (m_box->isVisible()) {
         // Not reached through the window, which takes no input while its box is open; but a
         // second message must not take over the box that is showing the first.
-        const std::unique_ptr<QMessageBox> box(newBox(m_parent));
+        const auto box = std::make_unique<Box>(m_parent);
         box->setText(prompt);
         box->exec();
         return;

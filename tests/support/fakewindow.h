@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fieldaccess.h"
+#include "fields.h"
 #include "messageservice.h"
 
 #include <QHash>
@@ -42,13 +43,18 @@ public:
         log.append(QStringLiteral("focus ") + field.toString());
     }
 
-    QHash<QString, QString> texts{{QStringLiteral("KG"), {}},
-                                  {QStringLiteral("L"), {}},
-                                  {QStringLiteral("VOL"), {}},
-                                  {QStringLiteral("time"), {}},
-                                  {QStringLiteral("PR"), {}}};
+    QHash<QString, QString> texts = emptyFields();
     mutable QStringList log;
     QStringList messages;
     std::function<void(QStringView)> onChange;
     std::function<void()> onMessage;
+
+private:
+    static QHash<QString, QString> emptyFields()
+    {
+        QHash<QString, QString> fields;
+        for (const FieldCaption &entry : fieldCaptions)
+            fields.insert(entry.field.toString(), QString());
+        return fields;
+    }
 };

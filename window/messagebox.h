@@ -6,9 +6,6 @@
 class QMessageBox;
 class QWidget;
 
-// The title of every message box.
-inline const QString applicationTitle = QStringLiteral("Tresomat");
-
 // The modal message box of a window: the prompt as its only text, one OK button, no icon. One
 // box serves every message, so that after prepare() a warning is on the screen without the
 // cost of building a dialog while the user types.
@@ -17,7 +14,8 @@ class MessageBox
 public:
     explicit MessageBox(QWidget *parent);
 
-    // Builds the box and its native window ahead of the first message.
+    // Builds the box and its native window ahead of the first message, without making any
+    // widget of the parent window native.
     void prepare();
     // Shows the prompt and returns when the user has closed the box.
     void show(const QString &prompt);
