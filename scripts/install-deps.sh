@@ -4,7 +4,7 @@
 set -eu
 
 packages="
-    cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
+    cmake ninja-build g++ pkg-config clang clang-format libclang-rt-14-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins qt6-translations-l10n
     fonts-dejavu-core
     xvfb openbox xdotool x11-utils imagemagick
