@@ -34,6 +34,9 @@ private slots:
     void keyboardPressesFocusedButton_data();
     void keyboardPressesFocusedButton();
     void fieldsAreNamedByTheirLabels();
+    void accessibleRoles_data();
+    void accessibleRoles();
+    void pictureIsPressedThroughItsAccessibleAction();
     void fieldsHaveNoLengthLimit();
     void settingUnchangedTextNotifies();
     void berechnenFillsPR();
@@ -300,6 +303,46 @@ void TestForm1::fieldsAreNamedByTheirLabels()
         if (auto *button = qobject_cast<QPushButton *>(widget))
             QVERIFY2(!button->text().contains(u'&'), qPrintable(button->text()));
     }
+}
+
+void TestForm1::accessibleRoles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("accessibleName");
+
+    QTest::newRow("window") << "Form1" << QAccessible::Window << "Tresomat Beta 3";
+    QTest::newRow("picture") << "Picture1" << QAccessible::Graphic << "Bieretikett";
+    QTest::newRow("Line1") << "Line1" << QAccessible::Separator << "";
+    QTest::newRow("Line2") << "Line2" << QAccessible::Separator << "";
+    QTest::newRow("field") << "KG" << QAccessible::EditableText << "Körpergewicht in Kg";
+    QTest::newRow("button") << "Rat" << QAccessible::Button << "Wichtiger Rat";
+}
+
+void TestForm1::accessibleRoles()
+{
+    QFETCH(QString, name);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, accessibleName);
+
+    QObject *control = name == form->objectName() ? form : form->findChild<QWidget *>(name);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), role);
+    QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
+}
+
+void TestForm1::pictureIsPressedThroughItsAccessibleAction()
+{
+    QAccessibleActionInterface *action =
+        QAccessible::queryAccessibleInterface(form->Picture1)->actionInterface();
+    QVERIFY(action);
+    QVERIFY(action->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    action->doAction(QAccessibleActionInterface::pressAction());
+    // The screen reader's call returns before the modal message is shown.
+    QVERIFY(closer->boxes.isEmpty());
+    QTRY_COMPARE(closer->texts(), QStringList{QStringLiteral("S A U F E N ! ! !")});
+    QTRY_COMPARE(QApplication::focusWidget(), form->KG); // the focus stays where it was
 }
 
 void TestForm1::fieldsHaveNoLengthLimit()

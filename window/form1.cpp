@@ -1,5 +1,7 @@
 #include "form1.h"
 
+#include "accessibility.h"
+#include "dividingline.h"
 #include "fieldedit.h"
 #include "fields.h"
 #include "identity.h"
@@ -24,6 +26,7 @@ Form1::Form1(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
+    installAccessibleInterfaces();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tresomat Beta 3"));
 
@@ -134,14 +137,10 @@ QLabel *Form1::addLabel(const QString &name, const QString &caption, const QRect
     return label;
 }
 
-QWidget *Form1::addLine(const QString &name, int y, int length)
+DividingLine *Form1::addLine(const QString &name, int y, int length)
 {
-    // A strip one logical pixel high filled with the text colour: it scales with the window,
-    // where a frame's line stays one device pixel thin.
-    auto *line = new QWidget(this);
+    auto *line = new DividingLine(this);
     line->setObjectName(name);
-    line->setAutoFillBackground(true);
-    line->setBackgroundRole(QPalette::WindowText);
     line->setGeometry(QRect(Twips::point(0, y), QSize(Twips::toPixels(length), 1)));
     return line;
 }

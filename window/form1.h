@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class DividingLine;
 class FieldEdit;
 class PictureBox;
 class QLabel;
@@ -40,8 +41,8 @@ public:
     QLabel *Label6;
     QLabel *Label7;
     PictureBox *Picture1;
-    QWidget *Line1;
-    QWidget *Line2;
+    DividingLine *Line1;
+    DividingLine *Line2;
 
 signals:
     // The window is on the screen; work that can wait for this may start now.
@@ -55,7 +56,7 @@ private:
     FieldEdit *addField(QStringView name, const QRect &geometry);
     QPushButton *addButton(const QString &name, const QString &caption, const QRect &geometry);
     QLabel *addLabel(const QString &name, const QString &caption, const QRect &geometry);
-    QWidget *addLine(const QString &name, int y, int length);
+    DividingLine *addLine(const QString &name, int y, int length);
 
     bool m_painted = false;
 };

@@ -24,7 +24,12 @@ void PictureBox::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
+        click();
+}
+
+void PictureBox::click()
+{
+    emit clicked();
 }
 
 void PictureBox::paintEvent(QPaintEvent *event)

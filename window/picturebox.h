@@ -11,6 +11,10 @@ class PictureBox : public QLabel
 public:
     explicit PictureBox(QWidget *parent = nullptr);
 
+public slots:
+    // What a click of the left mouse button does.
+    void click();
+
 signals:
     void clicked();
 

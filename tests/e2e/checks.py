@@ -11,8 +11,9 @@ import unittest
 
 import pyatspi
 
+from atspievents import EventLog
 from desktop import Desktop, wait_for
-from tresomat import FIELD_CAPTIONS, Tresomat, xdotool
+from tresomat import BUTTON_CAPTIONS, FIELD_CAPTIONS, Tresomat, descendants, xdotool
 
 EXECUTABLE = None
 desktop = None
@@ -93,6 +94,20 @@ class StartAndWindow(TresomatTestCase):
             self.assertNotIn(action, actions)
         self.assertIn("_NET_WM_ACTION_CLOSE", actions)
 
+    def test_controls_are_drawn_in_the_window(self):
+        # One X window for the form: its controls have no native windows of their own, also
+        # after a message box has come and gone.
+        def children():
+            tree = subprocess.run(["xwininfo", "-children", "-id", self.app.window_id],
+                                  capture_output=True, text=True, check=True).stdout
+            return next(line for line in tree.splitlines() if "child" in line).strip()
+        self.assertEqual(children(), "0 children.")
+        self.app.fill("KG", "81")
+        wait_for(self.app.message_boxes, what="the warning")
+        self.app.key("Return")
+        wait_for(lambda: not self.app.message_boxes(), what="the warning to close")
+        self.assertEqual(children(), "0 children.")
+
     def test_fields_are_named_by_their_labels(self):
         labels = {a.name for a in self.app.descendants_of_frame()
                   if a.getRole() == pyatspi.ROLE_LABEL}
@@ -110,6 +125,77 @@ class StartAndWindow(TresomatTestCase):
         for expected in reversed(ring[:-1]):
             self.app.key("shift+Tab")
             wait_for(lambda: self.app.focused() == expected, what=f"focus back on {expected}")
+
+
+class ScreenReader(TresomatTestCase):
+    """What a screen reader meets: roles, names and actions, and the events it speaks from."""
+
+    def setUp(self):
+        # Listening starts before the program does, as a screen reader's does.
+        self.heard = EventLog("window:activate", "object:state-changed:focused",
+                              "object:state-changed:showing")
+        self.addCleanup(self.heard.close)
+        super().setUp()
+
+    def test_window_is_a_frame_named_by_its_caption(self):
+        self.assertEqual(self.app.frame.getRole(), pyatspi.ROLE_FRAME)
+        self.assertEqual(self.app.frame.name, "Tresomat Beta 3")
+        self.heard.wait(("window:activate", "frame", "Tresomat Beta 3", 0))
+
+    def test_controls_have_their_roles_names_and_actions(self):
+        field, button, label = pyatspi.ROLE_TEXT, pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_LABEL
+        fields = [(field, FIELD_CAPTIONS[name], ["SetFocus"]) for name in ("KG", "L", "VOL", "time")]
+        buttons = [(button, caption, ["Press", "SetFocus"]) for caption in BUTTON_CAPTIONS.values()]
+        labels = [(label, FIELD_CAPTIONS[name], []) for name in ("PR", "KG", "L", "VOL", "time")]
+        makers = [(label, a.name, []) for a in self.app.descendants_of_frame()
+                  if a.getRole() == label and a.name not in FIELD_CAPTIONS.values()]
+        expected = (fields + buttons + [(field, FIELD_CAPTIONS["PR"], ["SetFocus"])] + labels +
+                    makers + [(pyatspi.ROLE_IMAGE, "Bieretikett", ["Press", "SetFocus"]),
+                              (pyatspi.ROLE_SEPARATOR, "", []), (pyatspi.ROLE_SEPARATOR, "", [])])
+        self.assertEqual(len(makers), 3)
+
+        def actions(accessible):
+            try:
+                action = accessible.queryAction()
+            except NotImplementedError:
+                return []
+            return sorted(action.getName(index) for index in range(action.nActions))
+
+        actual = [(a.getRole(), a.name, actions(a)) for a in self.app.descendants_of_frame()]
+        self.assertEqual(actual, expected)
+        self.assertTrue(self.app.field("PR").queryEditableText())
+
+    def test_focus_is_announced_on_every_tab(self):
+        ring = [FIELD_CAPTIONS["L"], FIELD_CAPTIONS["VOL"], FIELD_CAPTIONS["time"], "Berechnen",
+                "Wichtiger Rat", FIELD_CAPTIONS["PR"], "Bieretikett", FIELD_CAPTIONS["KG"]]
+        roles = {"Berechnen": "push button", "Wichtiger Rat": "push button",
+                 "Bieretikett": "image"}
+        self.heard.wait(("object:state-changed:focused", "text", FIELD_CAPTIONS["KG"], 1))
+        for key, order in (("Tab", ring), ("shift+Tab", list(reversed(ring[:-1])) + [ring[-1]])):
+            for name in order:
+                since = self.heard.mark()
+                self.app.key(key)
+                event = ("object:state-changed:focused", roles.get(name, "text"), name, 1)
+                self.heard.wait(event, f"focus on {name} after {key}", since)
+
+    def test_warning_is_an_alert_with_its_prompt(self):
+        self.app.fill("KG", "81")
+        self.heard.wait(("object:state-changed:showing", "alert", "Tresomat", 1))
+        alert = next(window for window in (self.app.application.getChildAtIndex(index)
+                                           for index in range(self.app.application.childCount))
+                     if window is not None and window.getRole() == pyatspi.ROLE_ALERT)
+        self.assertEqual([a.name for a in descendants(alert) if a.getRole() == pyatspi.ROLE_LABEL
+                          and a.name], ["Versuchs mal mit abnehmen!"])
+        self.expect_box("Versuchs mal mit abnehmen!")
+
+    def test_picture_is_pressed_through_its_action(self):
+        picture = self.app.control(pyatspi.ROLE_IMAGE, "Bieretikett")
+        action = picture.queryAction()
+        names = [action.getName(index) for index in range(action.nActions)]
+        action.doAction(names.index("Press"))  # returns at once, before the modal box closes
+        self.expect_box("S A U F E N ! ! !")
+        self.assertEqual(self.app.text("KG"), "")
+        self.assertIsNone(self.app.process.poll())
 
 
 class Behaviour(TresomatTestCase):

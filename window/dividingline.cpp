@@ -1,0 +1,7 @@
+#include "dividingline.h"
+
+DividingLine::DividingLine(QWidget *parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::WindowText);
+}
