@@ -2,8 +2,9 @@
 
 #include <QWidget>
 
-// A horizontal line one logical pixel high in the text colour. A filled strip rather than a
-// frame's line, so that it scales with the window where a frame's line stays one device pixel.
+// A dividing line: a strip filled with the text colour rather than a frame's line, so that a
+// strip one logical pixel high scales with the window where a frame's line stays one device
+// pixel thin.
 class DividingLine : public QWidget
 {
     Q_OBJECT
