@@ -22,6 +22,9 @@ from desktop import stop, wait_for
 from tresomat import Tresomat, descendants
 
 
+X11_SOCKETS = "/tmp/.X11-unix"
+
+
 def weston_options():
     """The backend, renderer and XWayland options in the spelling of the weston at hand: weston
     10 names its backends by their modules (headless-backend.so) and has --use-pixman; weston 14
@@ -64,6 +67,11 @@ class WaylandDesktop:
         environment = {k: v for k, v in os.environ.items()
                        if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET")}
         environment["XDG_RUNTIME_DIR"] = self.runtime_dir
+        # weston 14 opens XWayland's socket there but, unlike an X server, does not make the
+        # folder, which a fresh root need not have yet.
+        if not os.path.isdir(X11_SOCKETS):
+            os.makedirs(X11_SOCKETS, exist_ok=True)
+            os.chmod(X11_SOCKETS, 0o1777)
         # A group of its own, so that XWayland and weston's helper clients end with it.
         self.weston = subprocess.Popen(
             ["weston", *weston_options(), f"--width={self.width}", f"--height={self.height}",
