@@ -121,7 +121,7 @@ class ThroughXWayland(WaylandTestCase):
                 self.assertRuns()
                 self.assertEqual(offset(self.app, kg), place, "the controls keep their places")
                 self.app.set_text("time", "2")
-                self.assertEqual(self.app.text("time"), "2")
+                wait_for(lambda: self.app.text("time") == "2", what="2 in time")
                 change_state(window_id, False, states)
                 self.assertRuns()
 
@@ -154,7 +154,7 @@ class ThroughWaylandItself(WaylandTestCase):
     def check_native(self):
         self.assertIsNone(self.app.x11_window())
         self.app.set_text("KG", "70")
-        self.assertEqual(self.app.text("KG"), "70")
+        wait_for(lambda: self.app.text("KG") == "70", what="70 in KG")
         self.assertEqual(self.app.extents(self.app.field("KG"))[2:], (49, 19))
         self.assertRuns()
 

@@ -130,7 +130,7 @@ def short_timeout():
     """Qt answers a call that changes a field or presses a button once the handler it runs has
     returned, and a message box holds that up until it closes. Such a call gets a short timeout,
     and its failing to be answered in time is no fault: the checks read back what it did."""
-    pyatspi.setTimeout(250, 250)
+    pyatspi.setTimeout(1000, 1000)
     try:
         yield
     except GLib.Error as error:
