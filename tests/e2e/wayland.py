@@ -8,6 +8,7 @@ manager's client would. Run inside a D-Bus session of its own (dbus-run-session)
 """
 
 import contextlib
+import ctypes
 import os
 import re
 import shutil
@@ -23,6 +24,13 @@ from tresomat import Tresomat, descendants
 
 
 X11_SOCKETS = "/tmp/.X11-unix"
+PR_SET_PDEATHSIG = 1
+
+
+def end_with_parent():
+    """Run in the child before weston starts: should this process be killed outright (a test
+    runner's time-out), the kernel ends weston too, which ends its XWayland."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def weston_options():
@@ -77,7 +85,7 @@ class WaylandDesktop:
             ["weston", *weston_options(), f"--width={self.width}", f"--height={self.height}",
              f"--socket={self.SOCKET}", "--idle-time=0", "--no-config", f"--log={log}"],
             env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
+            stderr=subprocess.DEVNULL, start_new_session=True, preexec_fn=end_with_parent)
 
         def started():
             if self.weston.poll() is not None:
