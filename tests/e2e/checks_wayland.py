@@ -17,7 +17,6 @@ import unittest
 from Xlib import X, display, protocol
 
 from desktop import wait_for
-from tresomat import FIELD_CAPTIONS
 from wayland import TresomatOnWayland, WaylandDesktop
 
 EXECUTABLE = None
@@ -45,10 +44,10 @@ def request_state(window_id, add, *states):
     try:
         atom = connection.intern_atom
         window = connection.create_resource_object("window", int(window_id))
-        data = [1 if add else 0] + [atom(f"_NET_WM_STATE_{s}") for s in states]
-        data += [0] * (3 - len(states)) + [1, 0]  # source: an application
+        properties = [atom(f"_NET_WM_STATE_{s}") for s in states] + [0] * (2 - len(states))
+        data = [1 if add else 0, *properties, 1, 0]  # 1: asked for by an application
         event = protocol.event.ClientMessage(window=window, client_type=atom("_NET_WM_STATE"),
-                                             data=(32, data[:5]))
+                                             data=(32, data))
         connection.screen().root.send_event(
             event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         connection.flush()
@@ -57,8 +56,8 @@ def request_state(window_id, add, *states):
 
 
 def change_state(window_id, add, states):
-    """Asks until the window manager has applied the change: weston's X11 window manager drops a
-    request that comes while it is still taking the window on."""
+    """Asks until the window manager has applied the change: weston's X11 window manager can miss
+    a request made while it is still taking the window on."""
     wanted = [f"_NET_WM_STATE_{s}" for s in states]
 
     def applied():
