@@ -8,6 +8,7 @@ packages="
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins qt6-translations-l10n
     fonts-dejavu-core
     xvfb openbox xdotool x11-utils imagemagick
+    weston qt6-wayland xwayland
     dbus-daemon at-spi2-core python3 python3-pyatspi python3-xlib orca
     dpkg-dev desktop-file-utils appstream lintian
 "

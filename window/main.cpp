@@ -1,6 +1,7 @@
 #include "form1.h"
 #include "form1wiring.h"
 #include "identity.h"
+#include "platformchoice.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -41,6 +42,12 @@ int main(int argc, char *argv[])
                    stderr);
         return EXIT_FAILURE;
     }
+
+    // Through XWayland where the session offers it; platformchoice.h says why.
+    const QByteArray platforms = preferredPlatforms(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"),
+                                                    qgetenv("WAYLAND_DISPLAY"));
+    if (!platforms.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platforms);
 
     qtMessageHandler = qInstallMessageHandler(exitOnFatal);
     QApplication app(argc, argv);
