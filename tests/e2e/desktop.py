@@ -60,6 +60,7 @@ class Desktop:
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.display = f":{number}"
+        # Everything started from here on talks to this server, whatever the caller had set.
         os.environ["DISPLAY"] = self.display
         os.environ.pop("WAYLAND_DISPLAY", None)
 
@@ -78,6 +79,18 @@ class Desktop:
         for process in reversed(self.processes):
             stop(process)
         self.processes.clear()
+
+
+def x_environment(base=None):
+    """The environment for a Qt program on the X server of DISPLAY: the xcb platform named
+    explicitly, so that an exported QT_QPA_PLATFORM (offscreen, wayland) or WAYLAND_DISPLAY
+    cannot take the program elsewhere."""
+    environment = dict(os.environ if base is None else base)
+    if not environment.get("DISPLAY"):
+        raise RuntimeError("no X server: DISPLAY is not set")
+    environment["QT_QPA_PLATFORM"] = "xcb"
+    environment.pop("WAYLAND_DISPLAY", None)
+    return environment
 
 
 def stop(process, timeout=5.0):

@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from desktop import Desktop, stop, wait_for  # noqa: E402
+from desktop import Desktop, stop, wait_for, x_environment  # noqa: E402
 
 
 def run(*argv):
@@ -37,7 +37,8 @@ def main(deb):
         assert entry["Desktop Entry"]["Exec"] == "Tresomat"
 
         with Desktop():
-            app = subprocess.Popen(["/usr/bin/Tresomat"], stdin=subprocess.DEVNULL)
+            app = subprocess.Popen(["/usr/bin/Tresomat"], stdin=subprocess.DEVNULL,
+                                   env=x_environment())
             try:
                 wait_for(lambda: subprocess.run(
                     ["xdotool", "search", "--onlyvisible", "--pid", str(app.pid), "--name",
