@@ -103,10 +103,13 @@ mkdir "$root/src"
 git -C "$src" ls-files -z --cached --others --exclude-standard |
     (cd "$src" && tar --null --files-from=- --ignore-failed-read -cf -) | tar -C "$root/src" -xf -
 
-# A clean environment in the root: nothing of this machine's session leaks in.
+# A clean environment in the root: nothing of this machine's session leaks in. The command runs
+# in the background and is waited for, so that a signal reaches the trap at once instead of
+# after the command ends; the trap then ends the command with everything else in the root.
 in_root() {
     chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" "$@"
+        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" "$@" &
+    wait $!
 }
 
 in_root /src/scripts/install-deps.sh
