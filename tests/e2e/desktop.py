@@ -8,6 +8,7 @@ everything on it belong to this run alone.
 import os
 import signal
 import subprocess
+import tempfile
 import time
 
 
@@ -64,9 +65,19 @@ class Desktop:
         os.environ["DISPLAY"] = self.display
         os.environ.pop("WAYLAND_DISPLAY", None)
 
-        self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL)
-        wait_for(self._window_manager_running, what="openbox")
+        # openbox's messages are kept, to say why when it does not come up.
+        log = tempfile.TemporaryFile(mode="w+")
+        openbox = self._spawn(["openbox", "--sm-disable"], stdout=log, stderr=subprocess.STDOUT)
+        try:
+            wait_for(lambda: openbox.poll() is not None or self._window_manager_running(),
+                     what="openbox")
+            if openbox.poll() is not None:
+                raise RuntimeError(f"openbox ended with status {openbox.returncode}")
+        except (RuntimeError, TimeoutError) as error:
+            log.seek(0)
+            raise RuntimeError(f"{error}; openbox said: {log.read().strip()!r}") from error
+        finally:
+            log.close()
         self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
