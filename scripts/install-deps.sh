@@ -1,17 +1,28 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing Tresomat need. Idempotent:
-# it calls apt-get only when a package is missing. Run as root, or with sudo available.
+# Installs the Debian packages that building, running and testing Tresomat need, on Debian 12
+# (bookworm) and Debian 13 (trixie) alike: every name below exists in both, so the unversioned
+# names (libclang-rt-dev, llvm) follow each release's default clang. Idempotent: it calls
+# apt-get only when a package is missing. Run as root, or with sudo available.
+# Usage: install-deps.sh [--with-debootstrap]   (the option adds what .ci/run needs to build a
+# Debian 13 root)
 set -eu
 
+# libclang-rt-dev: clang's libFuzzer and sanitizer runtimes; llvm: llvm-symbolizer for their
+# reports; clang-format: the format check. weston, xwayland and qt6-wayland: the Wayland
+# end-to-end test; orca: the screen reader test.
 packages="
-    cmake ninja-build g++ pkg-config clang clang-format libclang-rt-14-dev
-    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins qt6-translations-l10n
+    cmake ninja-build g++ pkg-config clang clang-format libclang-rt-dev llvm
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins qt6-wayland qt6-translations-l10n
     fonts-dejavu-core
-    xvfb openbox xdotool x11-utils imagemagick
-    weston qt6-wayland xwayland
+    xvfb openbox xdotool x11-utils imagemagick weston xwayland
     dbus-daemon at-spi2-core python3 python3-pyatspi python3-xlib orca
     dpkg-dev desktop-file-utils appstream lintian
 "
+case "${1:-}" in
+--with-debootstrap) packages="$packages debootstrap" ;;
+"") ;;
+*) echo "usage: $0 [--with-debootstrap]" >&2; exit 2 ;;
+esac
 
 missing=""
 for package in $packages; do

@@ -296,8 +296,8 @@ class NoDisplay(unittest.TestCase):
         self.assertIn("display", result.stderr)
 
     def test_unreachable_display_exits_1_without_core_dump(self):
-        env = dict(os.environ, DISPLAY=":4711")
-        env.pop("QT_QPA_PLATFORM", None)
+        env = dict(os.environ, DISPLAY=":4711", QT_QPA_PLATFORM="xcb")
+        env.pop("WAYLAND_DISPLAY", None)
         result = subprocess.run([EXECUTABLE], env=env, capture_output=True, text=True, timeout=10)
         self.assertEqual(result.returncode, 1, result.stderr)  # not -6 (SIGABRT)
         self.assertIn("could not connect to display", result.stderr)

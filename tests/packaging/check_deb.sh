@@ -15,11 +15,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tresomat ]
 [ "$(field Version)" = "$version" ]
 depends=$(field Depends)
+# The package names in Depends, without versions or alternatives' bars. Debian 13 renamed some
+# libraries for the 64-bit time_t move (libqt6core6 became libqt6core6t64): either name counts.
+names=$(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g; s/:.*//')
 for package in libqt6widgets6 libqt6gui6 libqt6core6 libc6 fonts-dejavu-core; do
-    case "$depends" in
-    *"$package"*) ;;
-    *) echo "Depends lacks $package: $depends"; exit 1 ;;
-    esac
+    printf '%s\n' "$names" | grep -qx -e "$package" -e "${package}t64" ||
+        { echo "Depends lacks $package: $depends"; exit 1; }
 done
 [ "$(field Maintainer)" = "$maintainer" ] || { echo "maintainer: $(field Maintainer)"; exit 1; }
 

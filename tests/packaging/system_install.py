@@ -11,7 +11,7 @@ import os
 import subprocess
 import sys
 
-from desktop import Desktop, stop, wait_for
+from desktop import Desktop, stop, wait_for, x_environment
 
 
 def run(*argv):
@@ -36,7 +36,8 @@ def main(deb):
         assert entry["Desktop Entry"]["Exec"] == "Tresomat"
 
         with Desktop():
-            app = subprocess.Popen(["/usr/bin/Tresomat"], stdin=subprocess.DEVNULL)
+            app = subprocess.Popen(["/usr/bin/Tresomat"], stdin=subprocess.DEVNULL,
+                                   env=x_environment())
             try:
                 wait_for(lambda: subprocess.run(
                     ["xdotool", "search", "--onlyvisible", "--pid", str(app.pid), "--name",

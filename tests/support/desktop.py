@@ -8,6 +8,7 @@ everything on it belong to this run alone.
 import os
 import signal
 import subprocess
+import tempfile
 import time
 
 
@@ -60,12 +61,23 @@ class Desktop:
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.display = f":{number}"
+        # Everything started from here on talks to this server, whatever the caller had set.
         os.environ["DISPLAY"] = self.display
         os.environ.pop("WAYLAND_DISPLAY", None)
 
-        self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL)
-        wait_for(self._window_manager_running, what="openbox")
+        # openbox's messages are kept, to say why when it does not come up.
+        log = tempfile.TemporaryFile(mode="w+")
+        openbox = self._spawn(["openbox", "--sm-disable"], stdout=log, stderr=subprocess.STDOUT)
+        try:
+            wait_for(lambda: openbox.poll() is not None or self._window_manager_running(),
+                     what="openbox")
+            if openbox.poll() is not None:
+                raise RuntimeError(f"openbox ended with status {openbox.returncode}")
+        except (RuntimeError, TimeoutError) as error:
+            log.seek(0)
+            raise RuntimeError(f"{error}; openbox said: {log.read().strip()!r}") from error
+        finally:
+            log.close()
         self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -78,6 +90,18 @@ class Desktop:
         for process in reversed(self.processes):
             stop(process)
         self.processes.clear()
+
+
+def x_environment(base=None):
+    """The environment for a Qt program on the X server of DISPLAY: the xcb platform named
+    explicitly, so that an exported QT_QPA_PLATFORM (offscreen, wayland) or WAYLAND_DISPLAY
+    cannot take the program elsewhere."""
+    environment = dict(os.environ if base is None else base)
+    if not environment.get("DISPLAY"):
+        raise RuntimeError("no X server: DISPLAY is not set")
+    environment["QT_QPA_PLATFORM"] = "xcb"
+    environment.pop("WAYLAND_DISPLAY", None)
+    return environment
 
 
 def stop(process, timeout=5.0):

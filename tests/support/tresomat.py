@@ -1,12 +1,11 @@
 """Drives a running Tresomat the way a user and a screen reader do: real X input through
 xdotool, the window read back through the AT-SPI accessibility tree."""
 
-import os
 import subprocess
 
 import pyatspi
 
-from desktop import stop, wait_for
+from desktop import stop, wait_for, x_environment
 
 FIELD_CAPTIONS = {
     "KG": "Körpergewicht in Kg",
@@ -35,10 +34,9 @@ def descendants(accessible):
 
 class Tresomat:
     def __init__(self, executable, env=None):
-        environment = dict(os.environ)
+        environment = x_environment()
         environment.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
                             "LC_ALL": "de_DE.UTF-8", "LANG": "de_DE.UTF-8"})
-        environment.pop("QT_QPA_PLATFORM", None)
         environment.update(env or {})
         self.process = subprocess.Popen([executable], env=environment,
                                         stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,

@@ -1,0 +1,122 @@
+#!/bin/sh
+# Runs the README's test command (scripts/test.sh) inside a fresh Debian 13 (trixie) root, built
+# with debootstrap from the Debian mirror this machine's apt already uses. Proves that the two
+# commands work on Debian 13 as well, from a clean state. Run as root.
+#
+# The root lives in build-debian13/root and is made anew on every run. To reuse one across runs
+# (saves debootstrap and the package downloads), name its folder in TRESOMAT_DEBIAN13_ROOT; it is
+# made there if it does not exist yet. TRESOMAT_DEBIAN_MIRROR overrides the mirror.
+set -eu
+cd "$(dirname "$0")/.."
+src=$(pwd)
+[ "$(id -u)" -eq 0 ] || { echo "$0: needs root (debootstrap, chroot, mount)" >&2; exit 1; }
+start=$(date +%s)
+scripts/install-deps.sh --with-debootstrap
+
+reuse=${TRESOMAT_DEBIAN13_ROOT:+yes}
+root=${TRESOMAT_DEBIAN13_ROOT:-$src/build-debian13/root}
+mkdir -p "$root"
+root=$(realpath "$root")
+[ "$root" != / ] || { echo "$0: refusing to use / as the root" >&2; exit 1; }
+
+# Something of ours still mounted below the root (a run killed hard)? Then stop: removing the
+# folder would reach through the mount into this machine's /dev or /proc.
+mounted_below() { awk -v r="$root/" 'index($5 "/", r) == 1 { print $5 }' /proc/self/mountinfo; }
+if [ -n "$(mounted_below)" ]; then
+    echo "$0: still mounted below $root, unmount first:" >&2
+    mounted_below >&2
+    exit 1
+fi
+
+# The mirror: the one this machine's apt uses for its own Debian release.
+mirror=${TRESOMAT_DEBIAN_MIRROR:-}
+debian_mirror() {
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    apt-get indextargets --format '$(REPO_URI) $(ORIGIN) $(RELEASE)' |
+        awk -v c="$codename" '$2 == "Debian" && $3 == c { print $1; exit }'
+}
+[ -n "$mirror" ] || mirror=$(debian_mirror)
+# apt only lists the sources whose indexes it has fetched.
+[ -n "$mirror" ] || { apt-get update -qq && mirror=$(debian_mirror); }
+[ -n "$mirror" ] || { echo "$0: no Debian mirror in apt's sources; set TRESOMAT_DEBIAN_MIRROR" >&2; exit 1; }
+
+if [ -n "$(ls -A "$root")" ] && [ ! -e "$root/etc/os-release" ]; then
+    echo "$0: $root holds something other than a Debian root; not touching it" >&2
+    exit 1
+fi
+if [ "$reuse" = yes ] && grep -q '^VERSION_CODENAME=trixie$' "$root/etc/os-release" 2>/dev/null; then
+    echo "reusing the Debian 13 root in $root"
+else
+    # --one-file-system: never follow into anything mounted below (checked above, kept as a net).
+    rm -rf --one-file-system "$root"
+    echo "building a Debian 13 root in $root from $mirror"
+    # iproute2: "ip" brings up loopback in the test's network namespace.
+    debootstrap --variant=minbase --include=iproute2 trixie "$root" "$mirror" >"$root.log" 2>&1 ||
+        { tail -n 30 "$root.log"; exit 1; }
+    echo "Debian 13 root built in $(($(date +%s) - start)) s"
+fi
+# Package scripts must not start services in the root: they would outlive the run.
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+
+# Mounts are undone whatever happens: on success, on failure and on HUP, INT and TERM. Anything
+# still running in the root (a daemon a test or a package left) is ended first, or the unmount
+# would fail as busy.
+mounts=""
+cleanup() {
+    status=$?
+    trap - EXIT HUP INT TERM
+    for signal in TERM KILL; do
+        pids=""
+        for dir in /proc/[0-9]*; do
+            [ "$(readlink "$dir/root" 2>/dev/null)" = "$root" ] && pids="$pids ${dir#/proc/}"
+        done
+        [ -z "$pids" ] && break
+        kill -s "$signal" $pids 2>/dev/null || true
+        sleep 1
+    done
+    for target in $mounts; do # newest first
+        umount "$target" || status=1
+    done
+    if [ -n "$(mounted_below)" ]; then
+        echo "$0: still mounted below $root:" >&2
+        mounted_below >&2
+        status=1
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+for target in proc sys dev dev/pts dev/shm; do
+    mount --bind "/$target" "$root/$target"
+    mounts="$root/$target $mounts"
+done
+
+# The checkout's files (tracked and new, not ignored ones such as this machine's build folders),
+# copied so that the root builds in its own tree.
+rm -rf --one-file-system "$root/src"
+mkdir "$root/src"
+git -C "$src" ls-files -z --cached --others --exclude-standard |
+    (cd "$src" && tar --null --files-from=- --ignore-failed-read -cf -) | tar -C "$root/src" -xf -
+
+# A clean environment in the root: nothing of this machine's session leaks in. The command runs
+# in the background and is waited for, so that a signal reaches the trap at once instead of
+# after the command ends; the trap then ends the command with everything else in the root.
+in_root() {
+    chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" "$@" &
+    wait $!
+}
+
+in_root /src/scripts/install-deps.sh
+echo "Debian 13 packages installed after $(($(date +%s) - start)) s"
+
+# The tests run without network: only loopback, in a network namespace of their own, so that
+# their X and D-Bus sockets cannot meet another server's. install-deps.sh then finds nothing
+# missing, and the package test installs its local .deb offline.
+in_root unshare --net sh -c 'ip link set lo up && cd /src && exec scripts/test.sh'
+echo "Debian 13: all tests passed after $(($(date +%s) - start)) s"
