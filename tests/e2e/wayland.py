@@ -152,6 +152,13 @@ class TresomatOnWayland(Tresomat):
     """Tresomat started in the Wayland session. Which platform its window went through is for
     the checks to ask (x11_window); the accessibility tree tells when the window is up."""
 
+    def session_environment(self):
+        """The Wayland session as a desktop hands it to a program: WAYLAND_DISPLAY and the
+        XWayland DISPLAY, and no platform named, so that the program chooses its own."""
+        environment = dict(os.environ)
+        environment.pop("QT_QPA_PLATFORM", None)
+        return environment
+
     def _find_window(self):
         return "any platform"
 

@@ -34,7 +34,7 @@ def descendants(accessible):
 
 class Tresomat:
     def __init__(self, executable, env=None):
-        environment = x_environment()
+        environment = self.session_environment()
         environment.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
                             "LC_ALL": "de_DE.UTF-8", "LANG": "de_DE.UTF-8"})
         environment.update(env or {})
@@ -50,6 +50,10 @@ class Tresomat:
         except BaseException:
             self.stop()
             raise
+
+    def session_environment(self):
+        """Where the program runs: the X server of DISPLAY, named as its platform."""
+        return x_environment()
 
     def _find_window(self):
         result = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
