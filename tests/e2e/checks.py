@@ -140,7 +140,7 @@ class ScreenReader(TresomatTestCase):
     def test_window_is_a_frame_named_by_its_caption(self):
         self.assertEqual(self.app.frame.getRole(), pyatspi.ROLE_FRAME)
         self.assertEqual(self.app.frame.name, "Tresomat Beta 3")
-        self.heard.wait(("window:activate", "frame", "Tresomat Beta 3", 0))
+        self.heard.wait(("window:activate", pyatspi.ROLE_FRAME, "Tresomat Beta 3", 0))
 
     def test_controls_have_their_roles_names_and_actions(self):
         field, button, label = pyatspi.ROLE_TEXT, pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_LABEL
@@ -168,19 +168,21 @@ class ScreenReader(TresomatTestCase):
     def test_focus_is_announced_on_every_tab(self):
         ring = [FIELD_CAPTIONS["L"], FIELD_CAPTIONS["VOL"], FIELD_CAPTIONS["time"], "Berechnen",
                 "Wichtiger Rat", FIELD_CAPTIONS["PR"], "Bieretikett", FIELD_CAPTIONS["KG"]]
-        roles = {"Berechnen": "push button", "Wichtiger Rat": "push button",
-                 "Bieretikett": "image"}
-        self.heard.wait(("object:state-changed:focused", "text", FIELD_CAPTIONS["KG"], 1))
+        roles = {"Berechnen": pyatspi.ROLE_PUSH_BUTTON, "Wichtiger Rat": pyatspi.ROLE_PUSH_BUTTON,
+                 "Bieretikett": pyatspi.ROLE_IMAGE}
+        self.heard.wait(("object:state-changed:focused", pyatspi.ROLE_TEXT, FIELD_CAPTIONS["KG"],
+                         1))
         for key, order in (("Tab", ring), ("shift+Tab", list(reversed(ring[:-1])) + [ring[-1]])):
             for name in order:
                 since = self.heard.mark()
                 self.app.key(key)
-                event = ("object:state-changed:focused", roles.get(name, "text"), name, 1)
+                event = ("object:state-changed:focused", roles.get(name, pyatspi.ROLE_TEXT), name,
+                         1)
                 self.heard.wait(event, f"focus on {name} after {key}", since)
 
     def test_warning_is_an_alert_with_its_prompt(self):
         self.app.fill("KG", "81")
-        self.heard.wait(("object:state-changed:showing", "alert", "Tresomat", 1))
+        self.heard.wait(("object:state-changed:showing", pyatspi.ROLE_ALERT, "Tresomat", 1))
         alert = next(window for window in (self.app.application.getChildAtIndex(index)
                                            for index in range(self.app.application.childCount))
                      if window is not None and window.getRole() == pyatspi.ROLE_ALERT)

@@ -45,10 +45,16 @@ class Orca:
         time.sleep(1)  # its first event listeners
 
     def utterances(self):
-        """Everything Orca said; ends Orca first, so that its debug file is complete."""
+        """Everything Orca said; ends Orca first, so that its debug file is complete.
+
+        Orca's releases word the same things a little differently ("Berechnen push button." in
+        Orca 43, "Berechnen button." in Orca 48, a full stop or none after an image): the
+        utterances come back with "push button" as "button" and without a closing full stop."""
         stop(self.process)
         with open(self.log, encoding="utf-8", errors="replace") as log:
-            return re.findall(r"SPEECH OUTPUT: '(.*?)'", log.read())
+            said = re.findall(r"SPEECH OUTPUT: '(.*?)'", log.read())
+        return [re.sub(r"\.$", "", utterance.strip()).replace("push button", "button")
+                for utterance in said]
 
 
 class WhatOrcaSays(unittest.TestCase):
@@ -89,16 +95,15 @@ class WhatOrcaSays(unittest.TestCase):
         wait_for(lambda: not self.app.message_boxes(), what="the warning to close")
         time.sleep(SPEAKING_TIME)
 
-        spoken = {"Berechnen": "Berechnen push button.",
-                  "Wichtiger Rat": "Wichtiger Rat push button.",
-                  "Bieretikett": "Bieretikett image."}
+        spoken = {"Berechnen": "Berechnen button", "Wichtiger Rat": "Wichtiger Rat button",
+                  "Bieretikett": "Bieretikett image"}
         said = self.orca.utterances()
         self.assertSaidInOrder(said, [
-            "Tresomat Beta 3 frame.", f"{FIELD_CAPTIONS['KG']} text.",
-            *(spoken.get(name, f"{name} text.") for name in ring),
-            "Bieretikett image.", f"{FIELD_CAPTIONS['KG']} text.",
-            "alert Tresomat.", "Versuchs mal mit abnehmen!", "OK push button.",
-            "Tresomat Beta 3 frame.", f"{FIELD_CAPTIONS['KG']} text."])
+            "Tresomat Beta 3 frame", f"{FIELD_CAPTIONS['KG']} text",
+            *(spoken.get(name, f"{name} text") for name in ring),
+            "Bieretikett image", f"{FIELD_CAPTIONS['KG']} text",
+            "alert Tresomat", "Versuchs mal mit abnehmen!", "OK button",
+            "Tresomat Beta 3 frame", f"{FIELD_CAPTIONS['KG']} text"])
 
 
 if __name__ == "__main__":

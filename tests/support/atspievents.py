@@ -11,8 +11,9 @@ from desktop import wait_for
 class EventLog:
     """Listens to AT-SPI events of the given types from the moment it is made until close().
 
-    Each event is kept as (type, role name, accessible name, detail1). Events arrive through
-    the GLib main loop, which wait() runs while it polls.
+    Each event is kept as (type, role, accessible name, detail1), the role as pyatspi's
+    constant (its name differs between AT-SPI releases: "push button" or "button"). Events
+    arrive through the GLib main loop, which wait() runs while it polls.
     """
 
     def __init__(self, *event_types):
@@ -23,7 +24,7 @@ class EventLog:
 
     def _record(self, event):
         try:
-            self.events.append((event.type, event.source.getRoleName(), event.source.name,
+            self.events.append((event.type, event.source.getRole(), event.source.name,
                                 event.detail1))
         except Exception:  # the source can be gone by now: a box closed at once
             self.events.append((event.type, None, None, event.detail1))
