@@ -50,10 +50,13 @@ class Desktop:
         return process
 
     def _start(self):
-        # Xvfb picks a free display number itself and writes it to the pipe.
+        # Xvfb picks a free display number itself and writes it to the pipe. -noreset: an X
+        # server resets when its last client leaves, and a client connecting just then (the
+        # window manager, after a first look at the root window) can be turned away.
         read_end, write_end = os.pipe()
         self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                     f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-dpi", "96"],
+                     f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-dpi", "96",
+                     "-noreset"],
                     pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
@@ -64,6 +67,9 @@ class Desktop:
         # Everything started from here on talks to this server, whatever the caller had set.
         os.environ["DISPLAY"] = self.display
         os.environ.pop("WAYLAND_DISPLAY", None)
+        wait_for(lambda: subprocess.run(["xprop", "-root", "-len", "0"],
+                                        capture_output=True).returncode == 0,
+                 what=f"the X server on {self.display} to take clients")
 
         # openbox's messages are kept, to say why when it does not come up.
         log = tempfile.TemporaryFile(mode="w+")
