@@ -19,7 +19,7 @@ import tempfile
 import pyatspi
 from gi.repository import GLib
 
-from desktop import stop, wait_for
+from desktop import Session, stop, wait_for
 from tresomat import Tresomat, descendants
 
 
@@ -44,7 +44,7 @@ def weston_options():
     return [f"--backend={backend}", renderer, "--xwayland"]
 
 
-class WaylandDesktop:
+class WaylandDesktop(Session):
     """weston with XWayland and the AT-SPI bus; a context manager that tears all of it down."""
 
     SOCKET = "tresomat-e2e"
@@ -56,17 +56,6 @@ class WaylandDesktop:
         self.weston = None
         self.bus = None
         self.x11_display = None
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
     def _start(self):
         # mkdtemp makes the folder 0700, as Wayland clients demand of XDG_RUNTIME_DIR.

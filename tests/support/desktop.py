@@ -24,14 +24,9 @@ def wait_for(condition, timeout=10.0, interval=0.02, what="condition"):
         time.sleep(interval)
 
 
-class Desktop:
-    """Xvfb with openbox and the AT-SPI bus; a context manager that tears all of it down."""
-
-    def __init__(self, width=1024, height=768):
-        self.width = width
-        self.height = height
-        self.processes = []
-        self.display = None
+class Session:
+    """A context manager for a throw-away session: _start() on entry, close() on exit, and
+    close() also when _start() fails half way."""
 
     def __enter__(self):
         try:
@@ -43,6 +38,16 @@ class Desktop:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class Desktop(Session):
+    """Xvfb with openbox and the AT-SPI bus; a context manager that tears all of it down."""
+
+    def __init__(self, width=1024, height=768):
+        self.width = width
+        self.height = height
+        self.processes = []
+        self.display = None
 
     def _spawn(self, argv, **kwargs):
         process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, **kwargs)
