@@ -12,7 +12,7 @@ import unittest
 import pyatspi
 
 from atspievents import EventLog
-from desktop import Desktop, wait_for
+from desktop import Desktop, check_fixed_with_close_box_only, wait_for, x_property
 from tresomat import BUTTON_CAPTIONS, FIELD_CAPTIONS, Tresomat, descendants, xdotool
 
 EXECUTABLE = None
@@ -30,11 +30,6 @@ def setUpModule():
 
 def tearDownModule():
     desktop.close()
-
-
-def x_property(window_id, name):
-    return subprocess.run(["xprop", "-id", window_id, name], capture_output=True, text=True,
-                          check=True).stdout
 
 
 def client_geometry(window_id):
@@ -78,16 +73,7 @@ class StartAndWindow(TresomatTestCase):
         self.assertEqual(self.app.message_boxes(), [])
 
     def test_fixed_size_with_close_box_only(self):
-        hints = x_property(self.app.window_id, "WM_NORMAL_HINTS")
-        self.assertIn("program specified minimum size: 235 by 284", hints)
-        self.assertIn("program specified maximum size: 235 by 284", hints)
-
-        motif = x_property(self.app.window_id, "_MOTIF_WM_HINTS").split("=")[1]
-        flags, functions, decorations = (int(v, 16) for v in motif.split(",")[:3])
-        self.assertEqual(flags & 0x3, 0x3)
-        self.assertEqual(functions & (0x1 | 0x8 | 0x10), 0, "no minimize or maximize function")
-        self.assertEqual(decorations & (0x1 | 0x20 | 0x40), 0, "no minimize or maximize box")
-
+        check_fixed_with_close_box_only(self, self.app.window_id)
         actions = x_property(self.app.window_id, "_NET_WM_ALLOWED_ACTIONS")
         for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
                        "_NET_WM_ACTION_MAXIMIZE_VERT"):

@@ -16,7 +16,7 @@ import unittest
 
 from Xlib import X, display, protocol
 
-from desktop import wait_for
+from desktop import check_fixed_with_close_box_only, wait_for, x_property
 from wayland import TresomatOnWayland, WaylandDesktop
 
 EXECUTABLE = None
@@ -30,11 +30,6 @@ def setUpModule():
 
 def tearDownModule():
     session.close()
-
-
-def x_property(window_id, name):
-    return subprocess.run(["xprop", "-id", str(window_id), name], capture_output=True,
-                          text=True, check=True).stdout
 
 
 def request_state(window_id, add, *states):
@@ -100,14 +95,7 @@ class ThroughXWayland(WaylandTestCase):
     def test_window_with_caption_and_close_box_only(self):
         window_id = wait_for(self.app.x11_window, what="the window on XWayland")
         self.assertIn('"Tresomat Beta 3"', x_property(window_id, "_NET_WM_NAME"))
-        hints = x_property(window_id, "WM_NORMAL_HINTS")
-        self.assertIn("program specified minimum size: 235 by 284", hints)
-        self.assertIn("program specified maximum size: 235 by 284", hints)
-        motif = x_property(window_id, "_MOTIF_WM_HINTS").split("=")[1]
-        flags, functions, decorations = (int(v, 16) for v in motif.split(",")[:3])
-        self.assertEqual(flags & 0x3, 0x3)
-        self.assertEqual(functions & (0x1 | 0x8 | 0x10), 0, "no minimize or maximize function")
-        self.assertEqual(decorations & (0x1 | 0x20 | 0x40), 0, "no minimize or maximize box")
+        check_fixed_with_close_box_only(self, window_id)
         self.assertEqual(self.app.extents(self.app.frame)[2:], (235, 284))
 
     def test_maximize_and_fullscreen_requests_do_not_end_it(self):

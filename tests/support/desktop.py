@@ -103,6 +103,25 @@ class Desktop(Session):
         self.processes.clear()
 
 
+def x_property(window_id, name):
+    """A window's X property as xprop prints it."""
+    return subprocess.run(["xprop", "-id", str(window_id), name], capture_output=True,
+                          text=True, check=True).stdout
+
+
+def check_fixed_with_close_box_only(test, window_id):
+    """What the window asks of any X window manager: min = max = its size, and neither a
+    minimize nor a maximize function or box in its Motif hints."""
+    hints = x_property(window_id, "WM_NORMAL_HINTS")
+    test.assertIn("program specified minimum size: 235 by 284", hints)
+    test.assertIn("program specified maximum size: 235 by 284", hints)
+    motif = x_property(window_id, "_MOTIF_WM_HINTS").split("=")[1]
+    flags, functions, decorations = (int(v, 16) for v in motif.split(",")[:3])
+    test.assertEqual(flags & 0x3, 0x3)
+    test.assertEqual(functions & (0x1 | 0x8 | 0x10), 0, "no minimize or maximize function")
+    test.assertEqual(decorations & (0x1 | 0x20 | 0x40), 0, "no minimize or maximize box")
+
+
 def x_environment(base=None):
     """The environment for a Qt program on the X server of DISPLAY: the xcb platform named
     explicitly, so that an exported QT_QPA_PLATFORM (offscreen, wayland) or WAYLAND_DISPLAY
