@@ -13,7 +13,8 @@ import pyatspi
 
 from atspievents import EventLog
 from desktop import Desktop, check_fixed_with_close_box_only, wait_for, x_property
-from tresomat import BUTTON_CAPTIONS, FIELD_CAPTIONS, Tresomat, descendants, xdotool
+from tresomat import (BUTTON_CAPTIONS, FIELD_CAPTIONS, TAB_RING, Tresomat, descendants,
+                      xdotool)
 
 EXECUTABLE = None
 desktop = None
@@ -102,8 +103,7 @@ class StartAndWindow(TresomatTestCase):
             self.assertEqual(self.app.control(pyatspi.ROLE_TEXT, caption).name, caption)
 
     def test_tab_ring(self):
-        ring = [FIELD_CAPTIONS["L"], FIELD_CAPTIONS["VOL"], FIELD_CAPTIONS["time"], "Berechnen",
-                "Wichtiger Rat", FIELD_CAPTIONS["PR"], "Bieretikett", FIELD_CAPTIONS["KG"]]
+        ring = TAB_RING
         wait_for(lambda: self.app.focused() == FIELD_CAPTIONS["KG"], what="focus in KG")
         for expected in ring:
             self.app.key("Tab")
@@ -152,8 +152,7 @@ class ScreenReader(TresomatTestCase):
         self.assertTrue(self.app.field("PR").queryEditableText())
 
     def test_focus_is_announced_on_every_tab(self):
-        ring = [FIELD_CAPTIONS["L"], FIELD_CAPTIONS["VOL"], FIELD_CAPTIONS["time"], "Berechnen",
-                "Wichtiger Rat", FIELD_CAPTIONS["PR"], "Bieretikett", FIELD_CAPTIONS["KG"]]
+        ring = TAB_RING
         roles = {"Berechnen": pyatspi.ROLE_PUSH_BUTTON, "Wichtiger Rat": pyatspi.ROLE_PUSH_BUTTON,
                  "Bieretikett": pyatspi.ROLE_IMAGE}
         self.heard.wait(("object:state-changed:focused", pyatspi.ROLE_TEXT, FIELD_CAPTIONS["KG"],

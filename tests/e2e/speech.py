@@ -18,7 +18,7 @@ import unittest
 import pyatspi
 
 from desktop import Desktop, stop, wait_for
-from tresomat import FIELD_CAPTIONS, Tresomat
+from tresomat import FIELD_CAPTIONS, TAB_RING, Tresomat
 
 EXECUTABLE = None
 SPEAKING_TIME = 0.6  # seconds Orca is given to speak after each event
@@ -82,8 +82,7 @@ class WhatOrcaSays(unittest.TestCase):
     def test_window_tab_ring_and_warning(self):
         wait_for(lambda: self.app.focused() == FIELD_CAPTIONS["KG"], what="the focus in KG")
         time.sleep(SPEAKING_TIME)
-        ring = [FIELD_CAPTIONS[name] for name in ("L", "VOL", "time")] + [
-            "Berechnen", "Wichtiger Rat", FIELD_CAPTIONS["PR"], "Bieretikett", FIELD_CAPTIONS["KG"]]
+        ring = TAB_RING
         for name in ring:
             self.press("Tab", name)
         self.press("shift+Tab", "Bieretikett")

@@ -15,6 +15,9 @@ FIELD_CAPTIONS = {
     "PR": "Promill Alkohol im Blut",
 }
 BUTTON_CAPTIONS = {"Berechnen": "Berechnen", "Rat": "Wichtiger Rat"}
+# The accessible names that Tab visits from KG on, back to KG.
+TAB_RING = [FIELD_CAPTIONS["L"], FIELD_CAPTIONS["VOL"], FIELD_CAPTIONS["time"], "Berechnen",
+            "Wichtiger Rat", FIELD_CAPTIONS["PR"], "Bieretikett", FIELD_CAPTIONS["KG"]]
 
 
 def xdotool(*args):
