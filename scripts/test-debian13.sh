@@ -6,6 +6,11 @@
 # The root lives in build-debian13/root and is made anew on every run. To reuse one across runs
 # (saves debootstrap and the package downloads), name its folder in TRESOMAT_DEBIAN13_ROOT; it is
 # made there if it does not exist yet. TRESOMAT_DEBIAN_MIRROR overrides the mirror.
+#
+# Usage: test-debian13.sh [command [argument ...]]
+# A command, run in /src of the root, replaces the test command, e.g. to run one test there:
+#   test-debian13.sh sh -c 'cmake --preset default && cmake --build --preset default &&
+#                           ctest --test-dir build -R e2e_speech --output-on-failure'
 set -eu
 cd "$(dirname "$0")/.."
 src=$(pwd)
@@ -118,5 +123,6 @@ echo "Debian 13 packages installed after $(($(date +%s) - start)) s"
 # The tests run without network: only loopback, in a network namespace of their own, so that
 # their X and D-Bus sockets cannot meet another server's. install-deps.sh then finds nothing
 # missing, and the package test installs its local .deb offline.
-in_root unshare --net sh -c 'ip link set lo up && cd /src && exec scripts/test.sh'
-echo "Debian 13: all tests passed after $(($(date +%s) - start)) s"
+[ $# -gt 0 ] || set -- scripts/test.sh
+in_root unshare --net sh -c 'ip link set lo up && cd /src && exec "$@"' sh "$@"
+echo "Debian 13: $* passed after $(($(date +%s) - start)) s"
