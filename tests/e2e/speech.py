@@ -8,6 +8,8 @@ waits for each utterance it expects instead of waiting a fixed time: it holds on
 Usage: dbus-run-session -- python3 speech.py path/to/Tresomat
 """
 
+import collections
+import datetime
 import os
 import pty
 import re
@@ -34,6 +36,19 @@ def on_bus(name):
                for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)))
 
 
+def other_orcas():
+    """The process ids of the Orcas of this user that run on this machine, as Orca finds them."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/comm", encoding="utf-8") as comm:
+                if comm.read().strip() == "orca" and os.stat(f"/proc/{entry}").st_uid == os.getuid():
+                    pids.append(int(entry))
+        except (OSError, ValueError):
+            continue
+    return pids
+
+
 def normalized(utterance):
     """Orca's releases word the same things a little differently ("Berechnen push button." in
     Orca 43, "Berechnen button." in Orca 48, a full stop or none after an image): an utterance
@@ -53,15 +68,25 @@ class Orca:
         self._master, self._terminal = pty.openpty()
         tty.setraw(self._terminal)  # lines as written: no echo, no carriage returns added
         self._said = []
+        self._recent = collections.deque(maxlen=60)  # Orca's last debug lines, for a failure
         self._lock = threading.Condition()
         self._closing = threading.Event()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        self.process = subprocess.Popen(
-            ["orca", "--replace", "--debug-file", os.ttyname(self._terminal)], env=env,
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Orca runs once per user on a machine: a second one ends the first (--replace) or
+        # refuses to start. So a run waits until no other test's Orca runs, rather than end it.
+        for attempt in range(3):
+            wait_for(lambda: not other_orcas(), timeout=240,
+                     what="the screen reader of another test on this machine to end")
+            self.process = subprocess.Popen(
+                ["orca", "--debug-file", os.ttyname(self._terminal)], env=env,
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # Orca is there once it is on the bus, or has ended as another one started first.
+            wait_for(lambda: on_bus("orca") or self.process.poll() is not None, timeout=60,
+                     what="Orca on the accessibility bus")
+            if self.process.poll() is None:
+                break
         # Orca greets once it listens to the desktop's events.
-        wait_for(lambda: on_bus("orca"), timeout=30, what="Orca on the accessibility bus")
         self.wait_until_said(["Screen reader on"], since=0)
 
     def _read(self):
@@ -71,6 +96,7 @@ class Orca:
                 continue
             chunk = os.read(self._master, 65536)
             *lines, pending = (pending + chunk).split(b"\n")
+            self._recent.extend(lines)
             said = [normalized(match) for line in lines
                     for match in re.findall(r"SPEECH OUTPUT: '(.*?)'",
                                             line.decode("utf-8", "replace"))]
@@ -112,10 +138,13 @@ class Orca:
                 position += 1
             return True
 
+        began = datetime.datetime.now().strftime("%H:%M:%S.%f")
         with self._lock:
             if not self._lock.wait_for(heard_in_order, timeout=HEARING_TIME):
-                raise AssertionError(f"Orca did not say {expected} in this order; it said "
-                                     f"{self._said[since:]}")
+                recent = "\n".join(line.decode("utf-8", "replace")[:300] for line in self._recent)
+                raise AssertionError(f"Orca did not say {expected} in this order from {began} "
+                                     f"on; it said {self._said[since:]}; its last debug lines:"
+                                     f"\n{recent}")
 
 
 def announced(text):
