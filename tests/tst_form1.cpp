@@ -334,41 +334,50 @@ void TestForm1::captionsStartAtTheTopOfTheirLabels()
 
 void TestForm1::fittingFont_data()
 {
-    QTest::addColumn<qreal>("defaultSize");
+    QTest::addColumn<QFont>("defaultFont");
     QTest::addColumn<int>("boxWidth");
     QTest::addColumn<int>("wrappingBoxWidth");
     QTest::addColumn<bool>("shrinks");
 
-    QTest::newRow("a fitting font stays as it is") << 9.3 << 2000 << 2000 << false;
-    QTest::newRow("a big font shrinks") << 24.0 << 169 << 113 << true;
-    QTest::newRow("the usual default shrinks") << 9.0 << 169 << 113 << true;
-    QTest::newRow("the wrapped caption decides") << 9.0 << 2000 << 113 << true;
+    QFont pixelSized = QApplication::font();
+    pixelSized.setPixelSize(30);
+    QTest::newRow("a fitting font stays as it is") << testFont("DejaVu Sans", 9.3) << 2000 << 2000
+                                                   << false;
+    // A platform may give its font in pixels; it has no point size to make smaller.
+    QTest::newRow("a pixel-sized font stays as it is") << pixelSized << 169 << 113 << false;
+    QTest::newRow("a big font shrinks") << testFont("DejaVu Sans", 24) << 169 << 113 << true;
+    QTest::newRow("the usual default shrinks") << testFont("DejaVu Sans", 9) << 169 << 113 << true;
+    QTest::newRow("the wrapped caption decides")
+        << testFont("DejaVu Sans", 9) << 2000 << 113 << true;
 }
 
 void TestForm1::fittingFont()
 {
-    QFETCH(qreal, defaultSize);
+    QFETCH(QFont, defaultFont);
     QFETCH(int, boxWidth);
     QFETCH(int, wrappingBoxWidth);
     QFETCH(bool, shrinks);
 
-    QFont font = QApplication::font();
-    font.setPointSizeF(defaultSize);
     const QList<CaptionBox> boxes{
         {QStringLiteral("Volumen % Alkohol des Getränkes"), QSize(boxWidth, 17)},
         {QStringLiteral("Updates und weitere Downloads unter www.example.org"),
          QSize(wrappingBoxWidth, 49), 0, true}}; // a caption of the usual length
-    const QFont fitted = ::fittingFont(font, boxes);
-    QCOMPARE(fitted.family(), font.family());
-    QCOMPARE(fitted.pointSizeF() < defaultSize, shrinks);
+    const QFont fitted = ::fittingFont(defaultFont, boxes);
+    if (!shrinks) {
+        QCOMPARE(fitted, defaultFont);
+        QCOMPARE(fitted.pointSizeF(), defaultFont.pointSizeF());
+        QCOMPARE(fitted.pixelSize(), defaultFont.pixelSize());
+        return;
+    }
+    QCOMPARE(fitted.family(), defaultFont.family());
+    QCOMPARE_LT(fitted.pointSizeF(), defaultFont.pointSizeF());
     for (const CaptionBox &box : boxes)
         QVERIFY2(captionFits(fitted, box), qPrintable(box.caption));
-    if (shrinks) { // and by no more than needed
-        QFont bigger = fitted;
-        bigger.setPointSizeF(fitted.pointSizeF() + 0.5);
-        QVERIFY(!std::all_of(boxes.begin(), boxes.end(),
-                             [&](const CaptionBox &box) { return captionFits(bigger, box); }));
-    }
+    // and by no more than needed
+    QFont bigger = fitted;
+    bigger.setPointSizeF(fitted.pointSizeF() + 0.5);
+    QVERIFY(!std::all_of(boxes.begin(), boxes.end(),
+                         [&](const CaptionBox &box) { return captionFits(bigger, box); }));
 }
 
 void TestForm1::picture()
