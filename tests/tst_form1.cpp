@@ -298,8 +298,7 @@ void TestForm1::captionsFit()
         // Laid out in the label's width, the caption ends inside the label, and the label shows
         // all of it.
         const Ink uncut = uncutCaptionInk(label);
-        QVERIFY2(QRect(QPoint(), label->size()).contains(uncut.bounds),
-                 qPrintable(label->text()));
+        QVERIFY2(QRect(QPoint(), label->size()).contains(uncut.bounds), qPrintable(label->text()));
         QCOMPARE(captionInk(label).pixels, uncut.pixels);
     }
     for (QPushButton *button : window.findChildren<QPushButton *>()) {
@@ -341,8 +340,8 @@ void TestForm1::fittingFont_data()
 
     QFont pixelSized = QApplication::font();
     pixelSized.setPixelSize(30);
-    QTest::newRow("a fitting font stays as it is") << testFont("DejaVu Sans", 9.3) << 2000 << 2000
-                                                   << false;
+    QTest::newRow("a fitting font stays as it is")
+        << testFont("DejaVu Sans", 9.3) << 2000 << 2000 << false;
     // A platform may give its font in pixels; it has no point size to make smaller.
     QTest::newRow("a pixel-sized font stays as it is") << pixelSized << 169 << 113 << false;
     QTest::newRow("a big font shrinks") << testFont("DejaVu Sans", 24) << 169 << 113 << true;
@@ -430,9 +429,8 @@ void TestForm1::pictureIsDrawnWithFrameImageAndFocus()
     form->PR->setFocus();
     QTest::keyClick(form->PR, Qt::Key_Tab);
     QVERIFY(picture->hasFocus());
-    const Ink focus = inkBetween(picture->grab().toImage().copy(inside).convertToFormat(
-                                     expected.format()),
-                                 expected);
+    const Ink focus = inkBetween(
+        picture->grab().toImage().copy(inside).convertToFormat(expected.format()), expected);
     QVERIFY(focus.pixels > 0);
     QCOMPARE_LE(focus.bounds.left(), 2);
     QCOMPARE_LE(focus.bounds.top(), 2);
