@@ -7,6 +7,7 @@
 #include "picturebox.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -720,6 +721,7 @@ void TestForm1::messageWhileABoxIsOpenGetsABoxOfItsOwn()
     closer.reset(); // the boxes are closed here, in their order
     QTimer watcher;
     QPointer<QMessageBox> warning;
+    QElapsedTimer sinceWarning;
     bool pictureMessageDone = false;
     QStringList closed;
     connect(form->Picture1, &PictureBox::clicked, &watcher, [&] { pictureMessageDone = true; });
@@ -729,10 +731,11 @@ void TestForm1::messageWhileABoxIsOpenGetsABoxOfItsOwn()
             return;
         if (!warning) {
             warning = box;
+            sinceWarning.start();
             QAccessible::queryAccessibleInterface(form->Picture1)
                 ->actionInterface()
                 ->doAction(QAccessibleActionInterface::pressAction());
-        } else if (box != warning || pictureMessageDone) {
+        } else if (box != warning || pictureMessageDone || sinceWarning.hasExpired(5000)) {
             closed.append(box->text());
             box->button(QMessageBox::Ok)->click();
         }
