@@ -73,8 +73,6 @@ class StartAndWindow(TresomatTestCase):
             self.assertEqual(self.app.text(name), "", name)
         wait_for(lambda: self.app.focused() == FIELD_CAPTIONS["KG"], what="focus in KG")
         self.assertEqual(self.app.message_boxes(), [])
-
-    def test_icon_in_both_sizes(self):
         # A task switcher shows the 32 px image; blown up from 16 px it would be blurred.
         self.assertEqual(wait_for(self.app.icon_sizes, what="the window's icon"),
                          [(16, 16), (32, 32)])
