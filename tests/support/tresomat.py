@@ -137,7 +137,13 @@ class Tresomat:
 
     def click(self, accessible, button=1):
         x, y, width, height = self.extents(accessible)
-        xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
+        centre = (x + width // 2, y + height // 2)
+        pointer = dict(line.split("=", 1)
+                       for line in xdotool("getmouselocation", "--shell").splitlines())
+        # --sync waits for the pointer to move, which it does not where it already is: xdotool
+        # would give up only after 15 s.
+        if (int(pointer["X"]), int(pointer["Y"])) != centre:
+            xdotool("mousemove", "--sync", *map(str, centre))
         xdotool("click", str(button))
 
     def key(self, *keys):
