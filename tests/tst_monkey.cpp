@@ -135,7 +135,8 @@ TestMonkey::Target TestMonkey::act(QString &description)
                         back ? Qt::ShiftModifier : Qt::NoModifier);
         return Target::Nothing;
     }
-    if (roll < 880) { // Space, Return or Escape: presses a focused button, does nothing elsewhere
+    if (roll < 880) { // Space, Return or Escape: presses a focused button or the focused
+                      // picture, does nothing elsewhere
         const Qt::Key key =
             std::array{Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape}[random.bounded(3)];
         description = QStringLiteral("key %1").arg(int(key), 0, 16);
@@ -146,6 +147,8 @@ TestMonkey::Target TestMonkey::act(QString &description)
             return Target::Berechnen;
         if (focus == form->Rat)
             return Target::Rat;
+        if (focus == form->Picture1)
+            return Target::Picture;
         return (inField && key == Qt::Key_Space) ? Target::Field : Target::Nothing;
     }
     if (roll < 930) {

@@ -13,4 +13,7 @@ public:
     explicit FieldEdit(QWidget *parent = nullptr);
 
     void replaceText(const QString &text);
+
+    // Where the text cursor is drawn; a screen reader locates characters from it.
+    using QLineEdit::cursorRect;
 };

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "accessibility.h"
+#include "announcer.h"
 #include "dividingline.h"
 #include "fieldedit.h"
 #include "fields.h"
@@ -66,6 +67,7 @@ Form1::Form1(QWidget *parent)
 
     Line1 = addLine(QStringLiteral("Line1"), 1680, 3480);
     Line2 = addLine(QStringLiteral("Line2"), 2760, 3480);
+    announcer = new Announcer(this);
 
     Label1->setBuddy(KG);
     Label3->setBuddy(L);

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class Announcer;
 class DividingLine;
 class FieldEdit;
 class PictureBox;
@@ -43,6 +44,8 @@ public:
     PictureBox *Picture1;
     DividingLine *Line1;
     DividingLine *Line2;
+    // Speaks what the program writes into a field, for screen-reader users.
+    Announcer *announcer;
 
 signals:
     // The window is on the screen; work that can wait for this may start now.

@@ -1,5 +1,6 @@
 #include "form1wiring.h"
 
+#include "announcer.h"
 #include "fieldedit.h"
 #include "fields.h"
 #include "form1.h"
@@ -30,8 +31,13 @@ QString Form1Wiring::text(QStringView field) const
 
 void Form1Wiring::setText(QStringView field, const QString &text)
 {
-    if (FieldEdit *edit = m_form.field(field))
-        edit->replaceText(text);
+    FieldEdit *edit = m_form.field(field);
+    if (!edit)
+        return;
+    // The calculation's result, heard the moment it is written with the focus left where it is,
+    // and before any warning that the new text raises.
+    m_form.announcer->announce(captionOf(field).toString() + QStringLiteral(": ") + text);
+    edit->replaceText(text);
 }
 
 void Form1Wiring::showMessage(const QString &prompt)

@@ -1,5 +1,6 @@
 #include "picturebox.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
@@ -25,6 +26,48 @@ void PictureBox::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         click();
+}
+
+// As on a button: Enter clicks when pressed, Space when released after a press here. A held key
+// repeats neither, so the message does not come back the moment it is closed.
+void PictureBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat())
+            click();
+        break;
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat())
+            m_spaceDown = true;
+        break;
+    default:
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void PictureBox::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && m_spaceDown) {
+        m_spaceDown = false;
+        event->accept();
+        click();
+        return;
+    }
+    QLabel::keyReleaseEvent(event);
+}
+
+void PictureBox::focusOutEvent(QFocusEvent *event)
+{
+    m_spaceDown = false; // a Space released elsewhere clicks nothing here
+    QLabel::focusOutEvent(event);
 }
 
 void PictureBox::click()

@@ -1,18 +1,22 @@
 """What a blind user hears: Orca, the screen reader, runs beside the program on the test's X
-server and accessibility bus, and every utterance it makes is read from its debug file.
+server and accessibility bus, and every utterance it makes is read as it makes it.
 
-Orca writes that file through a buffer, so it is read once Orca has ended. Each key waits for
-the focus it moves to appear in the accessibility tree, and a moment more for Orca to speak.
+Orca writes its utterances into its debug file. That file is a terminal here (the far end of a
+pseudo-terminal), so that Orca writes each line at once, as it does to any terminal, and the test
+waits for each utterance it expects instead of waiting a fixed time: it holds on a busy machine.
 
 Usage: dbus-run-session -- python3 speech.py path/to/Tresomat
 """
 
 import os
+import pty
 import re
+import select
 import subprocess
 import sys
 import tempfile
-import time
+import threading
+import tty
 import unittest
 
 import pyatspi
@@ -21,7 +25,7 @@ from desktop import Desktop, stop, wait_for
 from tresomat import FIELD_CAPTIONS, TAB_RING, Tresomat
 
 EXECUTABLE = None
-SPEAKING_TIME = 0.6  # seconds Orca is given to speak after each event
+HEARING_TIME = 20  # seconds at most for an utterance to come, on a machine busy with builds
 
 
 def on_bus(name):
@@ -30,79 +34,195 @@ def on_bus(name):
                for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)))
 
 
+def normalized(utterance):
+    """Orca's releases word the same things a little differently ("Berechnen push button." in
+    Orca 43, "Berechnen button." in Orca 48, a full stop or none after an image): an utterance
+    is compared with "push button" as "button" and without a closing full stop."""
+    return re.sub(r"\.$", "", utterance.strip()).replace("push button", "button")
+
+
 class Orca:
-    """Orca with a settings folder of its own (its defaults), speaking into its debug file."""
+    """Orca with a settings folder of its own (its defaults), its utterances read line by line
+    from a pseudo-terminal as its debug file."""
 
     def __init__(self, folder):
-        self.log = os.path.join(folder, "orca-debug.txt")
         home = os.path.join(folder, "home")
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_DATA_HOME=os.path.join(home, "data"))
-        self.process = subprocess.Popen(["orca", "--replace", "--debug-file", self.log], env=env,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        # The test keeps its end of the terminal open too: with no end open, reading fails.
+        self._master, self._terminal = pty.openpty()
+        tty.setraw(self._terminal)  # lines as written: no echo, no carriage returns added
+        self._said = []
+        self._lock = threading.Condition()
+        self._closing = threading.Event()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        self.process = subprocess.Popen(
+            ["orca", "--replace", "--debug-file", os.ttyname(self._terminal)], env=env,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Orca greets once it listens to the desktop's events.
         wait_for(lambda: on_bus("orca"), timeout=30, what="Orca on the accessibility bus")
-        time.sleep(1)  # its first event listeners
+        self.wait_until_said(["Screen reader on"], since=0)
 
-    def utterances(self):
-        """Everything Orca said; ends Orca first, so that its debug file is complete.
+    def _read(self):
+        pending = b""
+        while not self._closing.is_set():
+            if not select.select([self._master], [], [], 0.1)[0]:
+                continue
+            chunk = os.read(self._master, 65536)
+            *lines, pending = (pending + chunk).split(b"\n")
+            said = [normalized(match) for line in lines
+                    for match in re.findall(r"SPEECH OUTPUT: '(.*?)'",
+                                            line.decode("utf-8", "replace"))]
+            if said:
+                with self._lock:
+                    self._said.extend(said)
+                    self._lock.notify_all()
 
-        Orca's releases word the same things a little differently ("Berechnen push button." in
-        Orca 43, "Berechnen button." in Orca 48, a full stop or none after an image): the
-        utterances come back with "push button" as "button" and without a closing full stop."""
+    def close(self):
         stop(self.process)
-        with open(self.log, encoding="utf-8", errors="replace") as log:
-            said = re.findall(r"SPEECH OUTPUT: '(.*?)'", log.read())
-        return [re.sub(r"\.$", "", utterance.strip()).replace("push button", "button")
-                for utterance in said]
+        self._closing.set()
+        self._reader.join()
+        os.close(self._master)
+        os.close(self._terminal)
+
+    def mark(self):
+        """Where the utterances heard from now on begin."""
+        with self._lock:
+            return len(self._said)
+
+    def said(self, since=0):
+        with self._lock:
+            return list(self._said[since:])
+
+    def wait_until_said(self, expected, since):
+        """Waits until the expected utterances have been said in this order, others between
+        them allowed, at or after the index since. A pattern matches an utterance it is found
+        in, a text only an equal one."""
+        def matches(item, utterance):
+            return item.search(utterance) if isinstance(item, re.Pattern) else item == utterance
+
+        def heard_in_order():
+            position = since
+            for item in expected:
+                while position < len(self._said) and not matches(item, self._said[position]):
+                    position += 1
+                if position == len(self._said):
+                    return False
+                position += 1
+            return True
+
+        with self._lock:
+            if not self._lock.wait_for(heard_in_order, timeout=HEARING_TIME):
+                raise AssertionError(f"Orca did not say {expected} in this order; it said "
+                                     f"{self._said[since:]}")
+
+
+def announced(text):
+    """The result as a screen reader announces it, whatever Orca puts before it."""
+    return re.compile(re.escape(text) + "$")
 
 
 class WhatOrcaSays(unittest.TestCase):
-    def setUp(self):
+    @classmethod
+    def setUpClass(cls):
+        # One desktop and one Orca for every test, as a user keeps them; each test starts the
+        # program anew.
         folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
+        cls.addClassCleanup(folder.cleanup)
         desktop = Desktop().__enter__()
-        self.addCleanup(desktop.close)
-        self.orca = Orca(folder.name)
-        self.addCleanup(stop, self.orca.process)
+        cls.addClassCleanup(desktop.close)
+        cls.orca = Orca(folder.name)
+        cls.addClassCleanup(cls.orca.close)
+
+    def setUp(self):
+        since = self.orca.mark()
         self.app = Tresomat(EXECUTABLE)
         self.addCleanup(self.app.stop)
+        self.orca.wait_until_said(["Tresomat Beta 3 frame", f"{FIELD_CAPTIONS['KG']} text"],
+                                  since)
 
-    def press(self, key, focus):
-        self.app.key(key)
-        wait_for(lambda: self.app.focused() == focus, what=f"the focus on {focus}")
-        time.sleep(SPEAKING_TIME)
+    def says(self, keys, expected):
+        """Presses the keys (one xdotool key sequence) and waits until Orca has said the
+        expected utterances in their order."""
+        since = self.orca.mark()
+        self.app.key(*keys.split())
+        self.orca.wait_until_said(expected, since)
 
-    def assertSaidInOrder(self, said, expected):
-        position = 0
-        for utterance in expected:
-            self.assertIn(utterance, said[position:], f"Orca said {said}")
-            position = said.index(utterance, position) + 1
+    def types(self, text):
+        """Types into the focused field, which selects its whole text, and waits until the
+        field holds the text."""
+        self.app.type(text)
+
+        def focused_field_text():
+            for accessible in self.app.descendants_of_frame():
+                if accessible.getState().contains(pyatspi.STATE_FOCUSED):
+                    return accessible.queryText().getText(0, -1)
+            return None
+        wait_for(lambda: focused_field_text() == text, what=f"{text!r} in the focused field")
 
     def test_window_tab_ring_and_warning(self):
-        wait_for(lambda: self.app.focused() == FIELD_CAPTIONS["KG"], what="the focus in KG")
-        time.sleep(SPEAKING_TIME)
-        ring = TAB_RING
-        for name in ring:
-            self.press("Tab", name)
-        self.press("shift+Tab", "Bieretikett")
-        self.press("Tab", FIELD_CAPTIONS["KG"])
-        self.app.type("81")
-        wait_for(self.app.message_boxes, what="the warning")
-        time.sleep(SPEAKING_TIME)
-        self.app.key("Return")
-        wait_for(lambda: not self.app.message_boxes(), what="the warning to close")
-        time.sleep(SPEAKING_TIME)
-
         spoken = {"Berechnen": "Berechnen button", "Wichtiger Rat": "Wichtiger Rat button",
                   "Bieretikett": "Bieretikett image"}
-        said = self.orca.utterances()
-        self.assertSaidInOrder(said, [
-            "Tresomat Beta 3 frame", f"{FIELD_CAPTIONS['KG']} text",
-            *(spoken.get(name, f"{name} text") for name in ring),
-            "Bieretikett image", f"{FIELD_CAPTIONS['KG']} text",
-            "alert Tresomat", "Versuchs mal mit abnehmen!", "OK button",
-            "Tresomat Beta 3 frame", f"{FIELD_CAPTIONS['KG']} text"])
+        for name in TAB_RING:
+            self.says("Tab", [spoken.get(name, f"{name} text")])
+        self.says("shift+Tab", ["Bieretikett image"])
+        self.says("Tab", [f"{FIELD_CAPTIONS['KG']} text"])
+        self.app.type("81")
+        self.orca.wait_until_said(["alert Tresomat", "Versuchs mal mit abnehmen!", "OK button"],
+                                  0)
+        self.says("Return", ["Tresomat Beta 3 frame", f"{FIELD_CAPTIONS['KG']} text", "81"])
+
+    def test_each_value_is_read_whole(self):
+        # A two-digit value, a value with a decimal comma and two one-character values.
+        for text in ("75", "1,5", "5"):
+            self.types(text)
+            self.says("Tab", [])
+        self.types("0")
+        for name, text in (("VOL", "5"), ("L", "1,5"), ("KG", "75")):
+            self.says("shift+Tab", [f"{FIELD_CAPTIONS[name]} text", f"{text} selected"])
+        self.says("shift+Tab", ["Bieretikett image"])
+        self.says("shift+Tab", [f"{FIELD_CAPTIONS['PR']} text"])
+        self.says("Tab", ["Bieretikett image"])
+        self.says("Tab", [f"{FIELD_CAPTIONS['KG']} text", "75 selected"])
+        for name, text in (("L", "1,5"), ("VOL", "5"), ("time", "0")):
+            self.says("Tab", [f"{FIELD_CAPTIONS[name]} text", f"{text} selected"])
+
+        # The value a warning leaves in the field, read when the focus comes back to it.
+        self.says("shift+Tab shift+Tab shift+Tab", [f"{FIELD_CAPTIONS['KG']} text"])
+        self.app.type("81")
+        self.orca.wait_until_said(["alert Tresomat", "Versuchs mal mit abnehmen!"], 0)
+        self.says("Return", ["Tresomat Beta 3 frame", f"{FIELD_CAPTIONS['KG']} text", "81"])
+
+    def test_result_is_heard_when_computed(self):
+        for text in ("80", "0,5", "5", "1"):
+            self.types(text)
+            self.says("Tab", [])
+        result = announced(f"{FIELD_CAPTIONS['PR']}: 0,105")
+        self.says("space", ["space", result])
+        self.assertEqual(self.app.focused(), "Berechnen")
+        self.says("space", [result])  # the same result again, heard again
+
+        # A result above 4: the figure first, then the alert it raises.
+        self.says("shift+Tab", [f"{FIELD_CAPTIONS['time']} text"])
+        self.says("shift+Tab", [f"{FIELD_CAPTIONS['VOL']} text"])
+        self.types("40")
+        self.says("shift+Tab", [f"{FIELD_CAPTIONS['L']} text"])
+        self.types("3")
+        self.says("shift+Tab", [f"{FIELD_CAPTIONS['KG']} text"])
+        self.types("50")
+        for _ in range(4):
+            self.says("Tab", [])
+        wait_for(lambda: self.app.focused() == "Berechnen", what="the focus on Berechnen")
+        self.says("space", [announced(f"{FIELD_CAPTIONS['PR']}: 13,37"), "alert Tresomat",
+                            "Call 112 for closer information"])
+        self.says("Return", ["Berechnen button"])
+
+        # The result read whole in its field, and the picture pressed with Space.
+        self.says("Tab Tab", [f"{FIELD_CAPTIONS['PR']} text", "13,37 selected"])
+        self.says("Tab", ["Bieretikett image"])
+        self.says("space", ["alert Tresomat", "S A U F E N ! ! !"])
+        self.says("Return", ["Bieretikett image"])
 
 
 if __name__ == "__main__":
