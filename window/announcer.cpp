@@ -13,12 +13,14 @@ Announcer::Announcer(QWidget *parent) : QWidget(parent)
 void Announcer::announce(const QString &text)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // Screen readers speak an announcement at once, whatever has the focus.
+    // An announcement is spoken at once and in order: Orca 48 speaks a notification that
+    // appears only after a message box that opens right after it.
     QAccessibleAnnouncementEvent event(window(), text);
     QAccessible::updateAccessibility(&event);
 #else
-    // Before announcements, a notification that appears is what a screen reader speaks at once
-    // (Orca: "notification <name>"); it must appear anew for each text, also a repeated one.
+    // Before Qt 6.8, and for Orca 43, which does not listen for announcements: a notification
+    // that appears is spoken at once ("notification <name>"), wherever the focus is. It must
+    // appear anew for each text, also for a repeated one.
     setAccessibleName(text);
     hide();
     show();

@@ -49,6 +49,14 @@ void MessageBox::show(const QString &prompt)
     }
     m_box->setText(prompt);
     m_box->exec();
+    // A screen reader keeps what it has read of a box: Orca 48 read a second message in a reused
+    // box as the first, or not at all. So each message gets a box of its own, built ahead again.
+    // The closed box lives until the next one closes, as the screen reader may still ask it.
+    if (m_closedBox)
+        m_closedBox->deleteLater();
+    m_closedBox = m_box;
+    m_box = nullptr;
+    prepare();
     // A hidden box can stay the active window where no window manager hands the activation
     // back (offscreen, kiosk and VNC sessions); the user's next key belongs to the window.
     if (m_parent)

@@ -168,16 +168,21 @@ class WhatOrcaSays(unittest.TestCase):
             self.says("Tab", [spoken.get(name, f"{name} text")])
         self.says("shift+Tab", ["Bieretikett image"])
         self.says("Tab", [f"{FIELD_CAPTIONS['KG']} text"])
-        self.app.type("81")
-        self.orca.wait_until_said(["alert Tresomat", "Versuchs mal mit abnehmen!", "OK button"],
-                                  0)
+        # The value a warning leaves in the field, read when the focus comes back to it.
+        self.warns("81", ["alert Tresomat", "Versuchs mal mit abnehmen!", "OK button"])
         self.says("Return", ["Tresomat Beta 3 frame", f"{FIELD_CAPTIONS['KG']} text", "81"])
+
+    def warns(self, text, expected):
+        """Types a text that raises a warning, and waits until Orca has said the warning."""
+        since = self.orca.mark()
+        self.app.type(text)
+        self.orca.wait_until_said(expected, since)
 
     def test_each_value_is_read_whole(self):
         # A two-digit value, a value with a decimal comma and two one-character values.
-        for text in ("75", "1,5", "5"):
+        for text, next_field in (("75", "L"), ("1,5", "VOL"), ("5", "time")):
             self.types(text)
-            self.says("Tab", [])
+            self.says("Tab", [f"{FIELD_CAPTIONS[next_field]} text"])
         self.types("0")
         for name, text in (("VOL", "5"), ("L", "1,5"), ("KG", "75")):
             self.says("shift+Tab", [f"{FIELD_CAPTIONS[name]} text", f"{text} selected"])
@@ -188,16 +193,12 @@ class WhatOrcaSays(unittest.TestCase):
         for name, text in (("L", "1,5"), ("VOL", "5"), ("time", "0")):
             self.says("Tab", [f"{FIELD_CAPTIONS[name]} text", f"{text} selected"])
 
-        # The value a warning leaves in the field, read when the focus comes back to it.
-        self.says("shift+Tab shift+Tab shift+Tab", [f"{FIELD_CAPTIONS['KG']} text"])
-        self.app.type("81")
-        self.orca.wait_until_said(["alert Tresomat", "Versuchs mal mit abnehmen!"], 0)
-        self.says("Return", ["Tresomat Beta 3 frame", f"{FIELD_CAPTIONS['KG']} text", "81"])
-
     def test_result_is_heard_when_computed(self):
-        for text in ("80", "0,5", "5", "1"):
+        for text, next_control in (("80", FIELD_CAPTIONS["L"]), ("0,5", FIELD_CAPTIONS["VOL"]),
+                                   ("5", FIELD_CAPTIONS["time"]), ("1", "Berechnen")):
             self.types(text)
-            self.says("Tab", [])
+            self.says("Tab", [f"{next_control} text" if next_control != "Berechnen"
+                              else "Berechnen button"])
         result = announced(f"{FIELD_CAPTIONS['PR']}: 0,105")
         self.says("space", ["space", result])
         self.assertEqual(self.app.focused(), "Berechnen")
@@ -211,9 +212,9 @@ class WhatOrcaSays(unittest.TestCase):
         self.types("3")
         self.says("shift+Tab", [f"{FIELD_CAPTIONS['KG']} text"])
         self.types("50")
-        for _ in range(4):
-            self.says("Tab", [])
-        wait_for(lambda: self.app.focused() == "Berechnen", what="the focus on Berechnen")
+        for name in ("L", "VOL", "time"):
+            self.says("Tab", [f"{FIELD_CAPTIONS[name]} text"])
+        self.says("Tab", ["Berechnen button"])
         self.says("space", [announced(f"{FIELD_CAPTIONS['PR']}: 13,37"), "alert Tresomat",
                             "Call 112 for closer information"])
         self.says("Return", ["Berechnen button"])

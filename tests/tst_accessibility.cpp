@@ -1,0 +1,302 @@
+// The window as a screen reader and a keyboard-only user meet it: the fields' text as a screen
+// reader reads and edits it, the result announced the moment it is written, and the picture
+// pressed with the keyboard.
+
+#include "fieldedit.h"
+#include "form1.h"
+#include "form1wiring.h"
+#include "messageboxcloser.h"
+#include "picturebox.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+// What a screen reader is told, in order: "said: <text>" for an announcement, "box: <text>" for
+// a message box that opens.
+QStringList told;
+
+// Announcements (Qt 6.8 on) reach the update handler only where a platform accessibility bridge
+// is active.
+void recordAnnouncement([[maybe_unused]] QAccessibleEvent *event)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (event->type() == QAccessible::Announcement)
+        told.append(QStringLiteral("said: ") +
+                    static_cast<QAccessibleAnnouncementEvent *>(event)->message());
+#endif
+}
+
+// A notification that appears is spoken at once by a screen reader, and so is a box.
+class ShowListener : public QObject
+{
+public:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !object->isWidgetType())
+            return false;
+        if (auto *box = qobject_cast<QMessageBox *>(object)) {
+            told.append(QStringLiteral("box: ") + box->text());
+        } else if (QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(object);
+                   accessible && accessible->role() == QAccessible::Notification) {
+            told.append(QStringLiteral("said: ") + accessible->text(QAccessible::Name));
+        }
+        return false;
+    }
+};
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void fieldTextIsReadWhole_data();
+    void fieldTextIsReadWhole();
+    void fieldIsEditedAsTypingWould();
+    void fieldSelectionAndCursor();
+    void resultIsAnnouncedWhenWritten();
+    void resultIsAnnouncedBeforeItsWarning();
+    void typedResultIsNotAnnounced();
+    void announcementIsNeverSeen();
+    void pictureAnswersSpaceAndEnter_data();
+    void pictureAnswersSpaceAndEnter();
+    void pictureIgnoresRepeatsAndSpaceFromElsewhere();
+
+private:
+    QAccessibleInterface *accessibleField(FieldEdit *field) const;
+    void typeInto(QWidget *field, const QString &text);
+
+    Form1 *form = nullptr;
+    std::unique_ptr<MessageBoxCloser> closer; // every box a test opens is recorded and closed
+};
+
+void TestAccessibility::initTestCase()
+{
+    QAccessible::installUpdateHandler(recordAnnouncement);
+    QAccessible::setActive(true);
+    qApp->installEventFilter(new ShowListener);
+}
+
+void TestAccessibility::init()
+{
+    form = new Form1;
+    new Form1Wiring(*form, QLocale(QLocale::German, QLocale::Germany));
+    QSignalSpy startedUp(form, &Form1::firstFrameShown);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QVERIFY(startedUp.wait());
+    closer = std::make_unique<MessageBoxCloser>();
+    told.clear();
+}
+
+void TestAccessibility::cleanup()
+{
+    closer.reset();
+    delete form;
+    form = nullptr;
+}
+
+QAccessibleInterface *TestAccessibility::accessibleField(FieldEdit *field) const
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field);
+    return accessible && accessible->textInterface() && accessible->editableTextInterface()
+               ? accessible
+               : nullptr;
+}
+
+void TestAccessibility::typeInto(QWidget *field, const QString &text)
+{
+    field->setFocus();
+    QTest::keyClicks(field, text);
+}
+
+void TestAccessibility::fieldTextIsReadWhole_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("two digits") << "75";
+    QTest::newRow("decimal comma") << "1,5";
+    QTest::newRow("one character") << "5";
+    QTest::newRow("a word") << "zwei";
+    QTest::newRow("empty") << "";
+}
+
+// A screen reader speaks the run of text around the caret that shares its attributes: the run
+// must reach the last character, at every offset.
+void TestAccessibility::fieldTextIsReadWhole()
+{
+    QFETCH(QString, typed);
+    typeInto(form->L, typed);
+    QAccessibleInterface *accessible = accessibleField(form->L);
+    QVERIFY(accessible);
+    QAccessibleTextInterface *text = accessible->textInterface();
+    QCOMPARE(accessible->text(QAccessible::Value), typed);
+    QCOMPARE(text->characterCount(), typed.size());
+    QCOMPARE(text->text(0, text->characterCount()), typed);
+    for (int offset = 0; offset <= typed.size(); ++offset) {
+        int start = -2;
+        int end = -2;
+        text->attributes(offset, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(0, int(typed.size())));
+    }
+    QCOMPARE(text->cursorPosition(), typed.size());
+    QVERIFY(accessible->state().editable);
+}
+
+void TestAccessibility::fieldIsEditedAsTypingWould()
+{
+    typeInto(form->KG, QStringLiteral("9"));
+    QAccessibleEditableTextInterface *editable = accessibleField(form->KG)->editableTextInterface();
+    editable->insertText(1, QStringLiteral("0"));
+    QCOMPARE(form->KG->text(), QStringLiteral("90"));
+    QCOMPARE(closer->texts(), QStringList{QStringLiteral("Versuchs mal mit abnehmen!")});
+    editable->replaceText(0, 2, QStringLiteral("7,5"));
+    QCOMPARE(form->KG->text(), QStringLiteral("7,5"));
+    editable->deleteText(1, 3);
+    QCOMPARE(form->KG->text(), QStringLiteral("7"));
+    editable->insertText(5, QStringLiteral("1")); // beyond the text: nothing happens
+    QCOMPARE(form->KG->text(), QStringLiteral("7"));
+    QCOMPARE(closer->boxes.size(), 1);
+
+    accessibleField(form->PR)->setText(QAccessible::Value, QStringLiteral("5"));
+    QCOMPARE(form->PR->text(), QStringLiteral("5"));
+    QCOMPARE(closer->texts().last(), QStringLiteral("Call 112 for closer information"));
+}
+
+void TestAccessibility::fieldSelectionAndCursor()
+{
+    typeInto(form->VOL, QStringLiteral("12,5"));
+    QAccessibleTextInterface *text = accessibleField(form->VOL)->textInterface();
+    text->setSelection(0, 1, 3);
+    QCOMPARE(form->VOL->selectedText(), QStringLiteral("2,"));
+    int start = -1;
+    int end = -1;
+    QCOMPARE(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    QCOMPARE(std::pair(start, end), std::pair(1, 3));
+    text->removeSelection(0);
+    QCOMPARE(text->selectionCount(), 0);
+    text->setCursorPosition(2);
+    QCOMPARE(form->VOL->cursorPosition(), 2);
+
+    // Each character lies inside the field, left to right.
+    const QRect field(form->VOL->mapToGlobal(QPoint(0, 0)), form->VOL->size());
+    int previousLeft = -1;
+    for (int offset = 0; offset < 4; ++offset) {
+        const QRect character = text->characterRect(offset);
+        QVERIFY2(field.contains(character), qPrintable(QString::number(offset)));
+        QVERIFY(character.left() > previousLeft);
+        previousLeft = character.left();
+        QCOMPARE(text->offsetAtPoint(QPoint(character.left() + 1, character.center().y())), offset);
+    }
+    QVERIFY(text->characterRect(4).isEmpty());
+}
+
+void TestAccessibility::resultIsAnnouncedWhenWritten()
+{
+    typeInto(form->L, QStringLiteral("0,5"));
+    typeInto(form->VOL, QStringLiteral("5"));
+    typeInto(form->KG, QStringLiteral("80"));
+    typeInto(form->time, QStringLiteral("1"));
+    form->Berechnen->setFocus();
+    told.clear();
+    QTest::keyClick(form->Berechnen, Qt::Key_Space);
+    QCOMPARE(told, QStringList{QStringLiteral("said: Promill Alkohol im Blut: 0,105")});
+    QCOMPARE(QApplication::focusWidget(), form->Berechnen);
+
+    // The same result again is heard again.
+    QTest::keyClick(form->Berechnen, Qt::Key_Space);
+    QCOMPARE(told.size(), 2);
+    QCOMPARE(told.last(), told.first());
+    QVERIFY(closer->boxes.isEmpty());
+}
+
+void TestAccessibility::resultIsAnnouncedBeforeItsWarning()
+{
+    typeInto(form->L, QStringLiteral("3"));
+    typeInto(form->VOL, QStringLiteral("40"));
+    typeInto(form->KG, QStringLiteral("50"));
+    typeInto(form->time, QStringLiteral("1"));
+    told.clear();
+    QTest::mouseClick(form->Berechnen, Qt::LeftButton);
+    QCOMPARE(told, (QStringList{QStringLiteral("said: Promill Alkohol im Blut: 13,37"),
+                                QStringLiteral("box: Call 112 for closer information")}));
+}
+
+void TestAccessibility::typedResultIsNotAnnounced()
+{
+    // What the user types is echoed by the screen reader as typed; only a written result is
+    // announced.
+    typeInto(form->PR, QStringLiteral("0,3"));
+    QVERIFY2(told.isEmpty(), qPrintable(told.join(u'|')));
+}
+
+void TestAccessibility::announcementIsNeverSeen()
+{
+    typeInto(form->L, QStringLiteral("0,5"));
+    typeInto(form->VOL, QStringLiteral("5"));
+    typeInto(form->KG, QStringLiteral("80"));
+    typeInto(form->time, QStringLiteral("1"));
+    QTest::mouseClick(form->Berechnen, Qt::LeftButton);
+    QCOMPARE(told.size(), 1);
+    // Whatever carries the announcement covers no pixel of the window and takes no focus.
+    for (QWidget *child : form->findChildren<QWidget *>()) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(child);
+        if (accessible->role() != QAccessible::Notification)
+            continue;
+        QVERIFY(!child->isVisible() || child->size().isEmpty());
+        QCOMPARE(child->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+void TestAccessibility::pictureAnswersSpaceAndEnter_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+void TestAccessibility::pictureAnswersSpaceAndEnter()
+{
+    QFETCH(int, key);
+    form->Picture1->setFocus();
+    QTest::keyClick(form->Picture1, Qt::Key(key));
+    QCOMPARE(closer->texts(), QStringList{QStringLiteral("S A U F E N ! ! !")});
+    QTRY_COMPARE(QApplication::focusWidget(), form->Picture1);
+    QTest::keyClick(form->Picture1, Qt::Key_A);
+    QTest::keyClick(form->Picture1, Qt::Key_Escape);
+    QCOMPARE(closer->boxes.size(), 1);
+}
+
+void TestAccessibility::pictureIgnoresRepeatsAndSpaceFromElsewhere()
+{
+    form->Picture1->setFocus();
+    // A held key: one message, not one for each repeat.
+    QTest::sendKeyEvent(QTest::Press, form->Picture1, Qt::Key_Return, QString(), Qt::NoModifier);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(form->Picture1, &repeated);
+    }
+    QTest::sendKeyEvent(QTest::Release, form->Picture1, Qt::Key_Return, QString(), Qt::NoModifier);
+    QCOMPARE(closer->boxes.size(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), form->Picture1);
+
+    // Space pressed on the picture and released after the focus has moved on clicks nothing.
+    QTest::keyPress(form->Picture1, Qt::Key_Space);
+    form->KG->setFocus();
+    QTest::keyRelease(form->Picture1, Qt::Key_Space);
+    QCOMPARE(closer->boxes.size(), 1);
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
