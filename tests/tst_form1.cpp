@@ -7,12 +7,105 @@
 #include "picturebox.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 #include <memory>
+
+namespace {
+// Where two images of the same size differ: what was drawn on the blank one to make the other.
+struct Ink
+{
+    QRect bounds;
+    int pixels = 0;
+};
+
+Ink inkBetween(const QImage &drawn, const QImage &blank)
+{
+    Ink ink;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixel(x, y) != blank.pixel(x, y)) {
+                ink.bounds |= QRect(x, y, 1, 1);
+                ++ink.pixels;
+            }
+        }
+    }
+    return ink;
+}
+
+QImage filled(QSize size, const QColor &colour)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+// What a label draws of its caption.
+Ink captionInk(QLabel *label)
+{
+    const QImage drawn = label->grab().toImage();
+    return inkBetween(drawn, filled(drawn.size(), label->palette().color(QPalette::Window)));
+}
+
+// The label's caption as text is laid out in the label's width, from its top-left, with room
+// below and to the right so that nothing of it is cut.
+Ink uncutCaptionInk(QLabel *label)
+{
+    const QColor background = label->palette().color(QPalette::Window);
+    QImage canvas = filled(label->size() * 4, background);
+    {
+        QPainter painter(&canvas);
+        painter.setFont(label->font());
+        painter.setPen(label->palette().color(QPalette::WindowText));
+        painter.drawText(QRect(0, 0, label->width(), canvas.height()),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip,
+                         label->text());
+    }
+    return inkBetween(canvas, filled(canvas.size(), background));
+}
+
+// What a button draws of its caption: the button with it against the button without it.
+Ink captionInk(QPushButton *button)
+{
+    const QImage drawn = button->grab().toImage();
+    const QString caption = button->text();
+    button->setText(QString());
+    const QImage blank = button->grab().toImage();
+    button->setText(caption);
+    return inkBetween(drawn, blank);
+}
+
+// Sets the application's font for as long as it lives; a window made meanwhile starts from it.
+class ApplicationFont
+{
+public:
+    explicit ApplicationFont(const QFont &font) { QApplication::setFont(font); }
+    ~ApplicationFont() { QApplication::setFont(m_saved); }
+    ApplicationFont(const ApplicationFont &) = delete;
+    ApplicationFont &operator=(const ApplicationFont &) = delete;
+
+private:
+    QFont m_saved = QApplication::font();
+};
+
+QFont testFont(const char *family, qreal pointSize, int stretch = QFont::Unstretched,
+               qreal letterSpacing = 0, qreal wordSpacing = 0)
+{
+    QFont font(QString::fromLatin1(family));
+    font.setPointSizeF(pointSize);
+    font.setStretch(stretch);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    font.setWordSpacing(wordSpacing);
+    return font;
+}
+} // namespace
 
 class TestForm1 : public QObject
 {
@@ -25,10 +118,13 @@ private slots:
     void windowIsFixedWithCloseBoxOnly();
     void controls_data();
     void controls();
+    void captionsFit_data();
     void captionsFit();
+    void captionsStartAtTheTopOfTheirLabels();
     void fittingFont_data();
     void fittingFont();
     void picture();
+    void pictureIsDrawnWithFrameImageAndFocus();
     void tabRing();
     void enterAndEscapeInFieldDoNothing();
     void keyboardPressesFocusedButton_data();
@@ -49,6 +145,7 @@ private slots:
     void typingGoesOnAfterAWarning();
     void resultAboveFourWarnsInsideTheClick();
     void ratAndPictureShowTheirMessages();
+    void messageWhileABoxIsOpenGetsABoxOfItsOwn();
 
 private:
     void typeInto(QWidget *field, const QString &text);
@@ -98,7 +195,9 @@ void TestForm1::startsEmptyWithFocusInKG()
         QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
     QCOMPARE(QApplication::focusWidget(), form->KG);
     QVERIFY(!QApplication::activeModalWidget());
-    QVERIFY(!form->windowIcon().isNull());
+    // Both sizes are drawn: a task switcher would blur a 16 px image blown up to 32.
+    for (int side : {16, 32})
+        QCOMPARE(form->windowIcon().pixmap(QSize(side, side)).size(), QSize(side, side));
 }
 
 void TestForm1::windowIsFixedWithCloseBoxOnly()
@@ -170,57 +269,115 @@ void TestForm1::controls()
     }
 }
 
+void TestForm1::captionsFit_data()
+{
+    QTest::addColumn<QFont>("defaultFont");
+
+    // Each row a default font at which another caption is the one that sets the window's font
+    // size: a caption left out of the fit, or given room it does not have, is cut there.
+    QTest::newRow("a usual default: Volumen % decides") << testFont("DejaVu Sans", 9);
+    // Narrow glyphs: the height decides, and the three lines of the maker's web address are
+    // the first to run out of it.
+    QTest::newRow("a narrow font: the web address decides")
+        << testFont("DejaVu Sans Mono", 12, QFont::UltraCondensed);
+    // Even widths and tight word spaces: the short caption on the narrow button decides.
+    QTest::newRow("even widths: Wichtiger Rat decides")
+        << testFont("DejaVu Sans Mono", 12, QFont::Unstretched, 0.5, -6);
+}
+
+// Judged by what each control draws, not by the window's own measure of its captions.
 void TestForm1::captionsFit()
 {
-    for (const CaptionBox &box : form->captionBoxes())
-        QVERIFY2(captionFits(form->font(), box), qPrintable(box.caption));
-    for (QLabel *label : form->findChildren<QLabel *>()) {
-        if (label == form->Picture1)
+    QFETCH(QFont, defaultFont);
+    const ApplicationFont applicationFont(defaultFont);
+    Form1 window;
+    QCOMPARE_LE(window.font().pointSizeF(), defaultFont.pointSizeF());
+
+    for (QLabel *label : window.findChildren<QLabel *>()) {
+        if (label == window.Picture1 || label->text().isEmpty())
             continue;
-        const QFontMetrics metrics(label->font());
-        if (label != form->Label7) // a single-line caption: one line, not wrapped
-            QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(),
-                     qPrintable(label->text()));
+        // Laid out in the label's width, the caption ends inside the label, and the label shows
+        // all of it.
+        const Ink uncut = uncutCaptionInk(label);
+        QVERIFY2(QRect(QPoint(), label->size()).contains(uncut.bounds), qPrintable(label->text()));
+        QCOMPARE(captionInk(label).pixels, uncut.pixels);
+    }
+    for (QPushButton *button : window.findChildren<QPushButton *>()) {
+        // The style keeps a margin clear between a button's caption and its edges; a glyph may
+        // reach a pixel into it.
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin) +
+                           button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 1;
+        const Ink ink = captionInk(button);
+        QVERIFY2(ink.pixels > 0, qPrintable(button->text()));
+        QVERIFY2(button->rect().adjusted(margin, 0, -margin, 0).contains(ink.bounds),
+                 qPrintable(QStringLiteral("%1: drawn at %2 to %3 of %4")
+                                .arg(button->text())
+                                .arg(ink.bounds.left())
+                                .arg(ink.bounds.right())
+                                .arg(button->width())));
+    }
+}
+
+void TestForm1::captionsStartAtTheTopOfTheirLabels()
+{
+    const ApplicationFont applicationFont(testFont("DejaVu Sans", 9));
+    Form1 window;
+    for (QLabel *label : window.findChildren<QLabel *>()) {
+        if (label == window.Picture1 || label->text().isEmpty())
+            continue;
+        const Ink drawn = captionInk(label);
+        const Ink uncut = uncutCaptionInk(label);
+        QVERIFY2(drawn.pixels > 0, qPrintable(label->text()));
+        QCOMPARE(drawn.bounds.topLeft(), uncut.bounds.topLeft());
     }
 }
 
 void TestForm1::fittingFont_data()
 {
-    QTest::addColumn<qreal>("defaultSize");
+    QTest::addColumn<QFont>("defaultFont");
     QTest::addColumn<int>("boxWidth");
     QTest::addColumn<int>("wrappingBoxWidth");
     QTest::addColumn<bool>("shrinks");
 
-    QTest::newRow("a fitting font stays as it is") << 9.3 << 2000 << 2000 << false;
-    QTest::newRow("a big font shrinks") << 24.0 << 169 << 113 << true;
-    QTest::newRow("the usual default shrinks") << 9.0 << 169 << 113 << true;
-    QTest::newRow("the wrapped caption decides") << 9.0 << 2000 << 113 << true;
+    QFont pixelSized = QApplication::font();
+    pixelSized.setPixelSize(30);
+    QTest::newRow("a fitting font stays as it is")
+        << testFont("DejaVu Sans", 9.3) << 2000 << 2000 << false;
+    // A platform may give its font in pixels; it has no point size to make smaller.
+    QTest::newRow("a pixel-sized font stays as it is") << pixelSized << 169 << 113 << false;
+    QTest::newRow("a big font shrinks") << testFont("DejaVu Sans", 24) << 169 << 113 << true;
+    QTest::newRow("the usual default shrinks") << testFont("DejaVu Sans", 9) << 169 << 113 << true;
+    QTest::newRow("the wrapped caption decides")
+        << testFont("DejaVu Sans", 9) << 2000 << 113 << true;
 }
 
 void TestForm1::fittingFont()
 {
-    QFETCH(qreal, defaultSize);
+    QFETCH(QFont, defaultFont);
     QFETCH(int, boxWidth);
     QFETCH(int, wrappingBoxWidth);
     QFETCH(bool, shrinks);
 
-    QFont font = QApplication::font();
-    font.setPointSizeF(defaultSize);
     const QList<CaptionBox> boxes{
         {QStringLiteral("Volumen % Alkohol des Getränkes"), QSize(boxWidth, 17)},
         {QStringLiteral("Updates und weitere Downloads unter www.example.org"),
          QSize(wrappingBoxWidth, 49), 0, true}}; // a caption of the usual length
-    const QFont fitted = ::fittingFont(font, boxes);
-    QCOMPARE(fitted.family(), font.family());
-    QCOMPARE(fitted.pointSizeF() < defaultSize, shrinks);
+    const QFont fitted = ::fittingFont(defaultFont, boxes);
+    if (!shrinks) {
+        QCOMPARE(fitted, defaultFont);
+        QCOMPARE(fitted.pointSizeF(), defaultFont.pointSizeF());
+        QCOMPARE(fitted.pixelSize(), defaultFont.pixelSize());
+        return;
+    }
+    QCOMPARE(fitted.family(), defaultFont.family());
+    QCOMPARE_LT(fitted.pointSizeF(), defaultFont.pointSizeF());
     for (const CaptionBox &box : boxes)
         QVERIFY2(captionFits(fitted, box), qPrintable(box.caption));
-    if (shrinks) { // and by no more than needed
-        QFont bigger = fitted;
-        bigger.setPointSizeF(fitted.pointSizeF() + 0.5);
-        QVERIFY(!std::all_of(boxes.begin(), boxes.end(),
-                             [&](const CaptionBox &box) { return captionFits(bigger, box); }));
-    }
+    // and by no more than needed
+    QFont bigger = fitted;
+    bigger.setPointSizeF(fitted.pointSizeF() + 0.5);
+    QVERIFY(!std::all_of(boxes.begin(), boxes.end(),
+                         [&](const CaptionBox &box) { return captionFits(bigger, box); }));
 }
 
 void TestForm1::picture()
@@ -234,6 +391,52 @@ void TestForm1::picture()
     QCOMPARE(clicks.size(), 1);
     QTest::mouseClick(form->Picture1, Qt::RightButton);
     QCOMPARE(clicks.size(), 1);
+
+    // Pressed on the picture, dragged off and let go: the click is cancelled, as on a button.
+    const QPoint middle = form->Picture1->rect().center();
+    QTest::mousePress(form->Picture1, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(form->Picture1, middle + QPoint(form->Picture1->width(), 0));
+    QTest::mouseRelease(form->Picture1, Qt::LeftButton, {},
+                        middle + QPoint(form->Picture1->width(), 0));
+    QCOMPARE(clicks.size(), 1);
+    QCOMPARE(closer->texts(), QStringList{QStringLiteral("S A U F E N ! ! !")});
+}
+
+void TestForm1::pictureIsDrawnWithFrameImageAndFocus()
+{
+    PictureBox *picture = form->Picture1;
+    // Inside a frame of one pixel: the image at the top-left corner, over the window's colour.
+    const QRect inside = picture->rect().adjusted(1, 1, -1, -1);
+    QImage expected = filled(inside.size(), picture->palette().color(QPalette::Window));
+    QPainter(&expected).drawPixmap(0, 0, picture->pixmap());
+
+    QVERIFY(!picture->hasFocus());
+    const QImage unfocused = picture->grab().toImage();
+    QCOMPARE(unfocused.copy(inside).convertToFormat(expected.format()), expected);
+
+    // Sunken: the frame is dark above and on the left, light below and on the right.
+    auto lightness = [&unfocused](QPoint from, QPoint step, int count) {
+        int sum = 0;
+        for (QPoint point = from; count > 0; point += step, --count)
+            sum += QColor(unfocused.pixel(point)).lightness();
+        return sum;
+    };
+    const int w = unfocused.width();
+    const int h = unfocused.height();
+    QCOMPARE_LT(lightness({1, 0}, {1, 0}, w - 2), lightness({1, h - 1}, {1, 0}, w - 2));
+    QCOMPARE_LT(lightness({0, 1}, {0, 1}, h - 2), lightness({w - 1, 1}, {0, 1}, h - 2));
+
+    // Tabbed to, a rectangle round the inside shows the focus.
+    form->PR->setFocus();
+    QTest::keyClick(form->PR, Qt::Key_Tab);
+    QVERIFY(picture->hasFocus());
+    const Ink focus = inkBetween(
+        picture->grab().toImage().copy(inside).convertToFormat(expected.format()), expected);
+    QVERIFY(focus.pixels > 0);
+    QCOMPARE_LE(focus.bounds.left(), 2);
+    QCOMPARE_LE(focus.bounds.top(), 2);
+    QCOMPARE_GE(focus.bounds.right(), inside.width() - 3);
+    QCOMPARE_GE(focus.bounds.bottom(), inside.height() - 3);
 }
 
 void TestForm1::tabRing()
@@ -509,6 +712,38 @@ void TestForm1::ratAndPictureShowTheirMessages()
                                             "anhalten!")}));
     for (const MessageBoxCloser::Box &box : closer->boxes)
         QCOMPARE(box.title, QStringLiteral("Tresomat"));
+}
+
+void TestForm1::messageWhileABoxIsOpenGetsABoxOfItsOwn()
+{
+    // A screen reader presses the picture while a warning is open: its message comes in a box of
+    // its own, and the warning is still there when that box has gone.
+    closer.reset(); // the boxes are closed here, in their order
+    QTimer watcher;
+    QPointer<QMessageBox> warning;
+    QElapsedTimer sinceWarning;
+    bool pictureMessageDone = false;
+    QStringList closed;
+    connect(form->Picture1, &PictureBox::clicked, &watcher, [&] { pictureMessageDone = true; });
+    connect(&watcher, &QTimer::timeout, &watcher, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (!warning) {
+            warning = box;
+            sinceWarning.start();
+            QAccessible::queryAccessibleInterface(form->Picture1)
+                ->actionInterface()
+                ->doAction(QAccessibleActionInterface::pressAction());
+        } else if (box != warning || pictureMessageDone || sinceWarning.hasExpired(5000)) {
+            closed.append(box->text());
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    watcher.start(1);
+    typeInto(form->KG, QStringLiteral("100"));
+    QCOMPARE(closed, QStringList({QStringLiteral("S A U F E N ! ! !"),
+                                  QStringLiteral("Versuchs mal mit abnehmen!")}));
 }
 
 QTEST_MAIN(TestForm1)

@@ -10,6 +10,7 @@ import sys
 import unittest
 
 import pyatspi
+from gi.repository import GLib
 
 from atspievents import EventLog
 from desktop import Desktop, check_fixed_with_close_box_only, wait_for, x_property
@@ -72,6 +73,35 @@ class StartAndWindow(TresomatTestCase):
             self.assertEqual(self.app.text(name), "", name)
         wait_for(lambda: self.app.focused() == FIELD_CAPTIONS["KG"], what="focus in KG")
         self.assertEqual(self.app.message_boxes(), [])
+        # A task switcher shows the 32 px image; blown up from 16 px it would be blurred.
+        self.assertEqual(wait_for(self.app.icon_sizes, what="the window's icon"),
+                         [(16, 16), (32, 32)])
+
+    def test_qt_texts_speak_the_users_language(self):
+        # A menu is no child of the window: it is met, as a screen reader meets it, as it shows.
+        menus = []
+
+        def showing(event):
+            if event.detail1 and event.source.getRole() == pyatspi.ROLE_POPUP_MENU:
+                menus.append([a.name.split("\t")[0] for a in descendants(event.source)
+                              if a.getRole() == pyatspi.ROLE_MENU_ITEM])
+
+        def menu_shown():
+            context = GLib.MainContext.default()
+            while context.iteration(False):
+                pass
+            return menus
+
+        pyatspi.Registry.registerEventListener(showing, "object:state-changed:showing")
+        self.addCleanup(pyatspi.Registry.deregisterEventListener, showing,
+                        "object:state-changed:showing")
+        # The icon comes with the rest of what waits for the first frame, Qt's texts among it.
+        wait_for(self.app.icon_sizes, what="the window's icon")
+        self.app.click(self.app.field("KG"), button=3)
+        items = wait_for(menu_shown, what="the field's context menu")[0]
+        self.app.key("Escape")
+        self.assertIn("Kopieren", items)
+        self.assertIn("Alles auswählen", items)
 
     def test_fixed_size_with_close_box_only(self):
         check_fixed_with_close_box_only(self, self.app.window_id)
@@ -275,12 +305,16 @@ class DoubleScale(TresomatTestCase):
 
 class NoDisplay(unittest.TestCase):
     def test_without_display_says_so_and_exits_1(self):
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-        result = subprocess.run([EXECUTABLE], env=env, capture_output=True, text=True, timeout=10)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
-        self.assertIn("display", result.stderr)
+        bare = {k: v for k, v in os.environ.items()
+                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        # Not set, or set to nothing, as a session without a display may export them.
+        for display in ({}, {"DISPLAY": ""}, {"DISPLAY": "", "WAYLAND_DISPLAY": ""}):
+            with self.subTest(display=display):
+                result = subprocess.run([EXECUTABLE], env=dict(bare, **display),
+                                        capture_output=True, text=True, timeout=10)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn("no graphical display", result.stderr)
 
     def test_unreachable_display_exits_1_without_core_dump(self):
         env = dict(os.environ, DISPLAY=":4711", QT_QPA_PLATFORM="xcb")

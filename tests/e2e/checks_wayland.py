@@ -6,12 +6,14 @@ In a Wayland session that offers X11 the window goes through XWayland by choice 
 window/platformchoice.h); these checks hold the program to that choice, and see that Wayland
 itself still carries the window where the user names it or no X server is there.
 
-Usage: dbus-run-session -- python3 checks_wayland.py path/to/Tresomat
+Usage: TRESOMAT_APP_ID=<app id> dbus-run-session -- python3 checks_wayland.py path/to/Tresomat
 """
 
 import os
+import re
 import subprocess
 import sys
+import tempfile
 import unittest
 
 from Xlib import X, display, protocol
@@ -20,6 +22,7 @@ from desktop import check_fixed_with_close_box_only, wait_for, x_property
 from wayland import TresomatOnWayland, WaylandDesktop
 
 EXECUTABLE = None
+APP_ID = os.environ.get("TRESOMAT_APP_ID")  # the desktop entry's name without ".desktop"
 session = None
 
 
@@ -153,6 +156,24 @@ class UserNamesWayland(ThroughWaylandItself):
 
     def test_user_choice_is_obeyed(self):
         self.check_native()
+
+
+class AppId(WaylandTestCase):
+    """The app id that names the program to the compositor: the desktop entry's, whose icon and
+    name the desktop shows for the window. The program's own Wayland log tells it."""
+
+    def setUp(self):
+        self.log = tempfile.TemporaryFile(mode="w+", encoding="utf-8", errors="replace")
+        self.addCleanup(self.log.close)
+        self.app = TresomatOnWayland(EXECUTABLE, {"QT_QPA_PLATFORM": "wayland",
+                                                  "WAYLAND_DEBUG": "client"}, stderr=self.log)
+        self.addCleanup(self.app.stop)
+
+    def test_app_id_names_the_desktop_entry(self):
+        def app_ids():
+            self.log.seek(0)
+            return re.findall(r'set_app_id\("([^"]*)"\)', self.log.read())
+        self.assertEqual(wait_for(app_ids, what="the window's app id"), [APP_ID])
 
 
 class NoXServer(ThroughWaylandItself):

@@ -1,11 +1,12 @@
 """Drives a running Tresomat the way a user and a screen reader do: real X input through
 xdotool, the window read back through the AT-SPI accessibility tree."""
 
+import re
 import subprocess
 
 import pyatspi
 
-from desktop import stop, wait_for, x_environment
+from desktop import stop, wait_for, x_environment, x_property
 
 FIELD_CAPTIONS = {
     "KG": "Körpergewicht in Kg",
@@ -36,13 +37,13 @@ def descendants(accessible):
 
 
 class Tresomat:
-    def __init__(self, executable, env=None):
+    def __init__(self, executable, env=None, stderr=subprocess.PIPE):
         environment = self.session_environment()
         environment.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
                             "LC_ALL": "de_DE.UTF-8", "LANG": "de_DE.UTF-8"})
         environment.update(env or {})
         self.process = subprocess.Popen([executable], env=environment,
-                                        stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        stdin=subprocess.DEVNULL, stderr=stderr,
                                         text=True)
         try:
             self.window_id = wait_for(self._find_window, what="the Tresomat window")
@@ -109,6 +110,11 @@ class Tresomat:
                 return accessible.name
         return None
 
+    def icon_sizes(self):
+        """The sizes of the window's icon images that a task switcher can choose from."""
+        icon = x_property(self.window_id, "_NET_WM_ICON")
+        return sorted({(int(w), int(h)) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", icon)})
+
     def extents(self, accessible):
         box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         return box.x, box.y, box.width, box.height
@@ -131,7 +137,13 @@ class Tresomat:
 
     def click(self, accessible, button=1):
         x, y, width, height = self.extents(accessible)
-        xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
+        centre = (x + width // 2, y + height // 2)
+        pointer = dict(line.split("=", 1)
+                       for line in xdotool("getmouselocation", "--shell").splitlines())
+        # --sync waits for the pointer to move, which it does not where it already is: xdotool
+        # would give up only after 15 s.
+        if (int(pointer["X"]), int(pointer["Y"])) != centre:
+            xdotool("mousemove", "--sync", *map(str, centre))
         xdotool("click", str(button))
 
     def key(self, *keys):
