@@ -28,8 +28,8 @@ PR_SET_PDEATHSIG = 1
 
 
 def end_with_parent():
-    """Run in the child before the compositor starts: should this process be killed outright (a
-    test runner's time-out), the kernel ends the compositor too, which ends its XWayland."""
+    """Run in a child before it starts: should this process be killed outright (a test runner's
+    time-out), the kernel ends the child too (a compositor then ends its XWayland)."""
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
@@ -53,23 +53,6 @@ def weston_options():
     return [f"--backend={backend}", renderer, "--xwayland"]
 
 
-def xwayland_of(group):
-    """The argument list of the XWayland that a compositor started in its process group, or
-    None while there is none."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as file:
-                argv = [a.decode() for a in file.read().split(b"\0") if a]
-            if os.getpgid(int(entry)) == group and argv and \
-                    os.path.basename(argv[0]) == "Xwayland":
-                return argv
-        except OSError:  # ended meanwhile
-            continue
-    return None
-
-
 class WaylandDesktop(Session):
     """A Wayland compositor on a headless backend, with XWayland and the AT-SPI bus, started as
     a desktop session starts it; a context manager that tears all of it down.
@@ -80,6 +63,7 @@ class WaylandDesktop(Session):
     for one X display number); one that does not come up fails with what it logged."""
 
     NAME = None
+    DESKTOP = None  # XDG_CURRENT_DESKTOP, as that desktop's session sets it
     SOCKET = "tresomat-e2e"
     ATTEMPTS = 3
     # The compositor takes the window of a program a desktop starts: its X window manager.
@@ -126,11 +110,12 @@ class WaylandDesktop(Session):
                 self.close()
         self.bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
+                                    stderr=subprocess.DEVNULL, preexec_fn=end_with_parent)
 
     def _start_compositor(self):
         self.runtime_dir = tempfile.mkdtemp(prefix=f"tresomat-{self.NAME}-")
-        with open(self.log_path(), "w") as log:
+        # Appending: weston writes its --log file beside.
+        with open(self.log_path(), "a") as log:
             self.compositor = self._spawn(log)
 
         def ended():
@@ -147,12 +132,13 @@ class WaylandDesktop(Session):
             self.x11_display, authority = wait_for(started, timeout=60,
                                                    what=f"{self.NAME} and its X11 display")
             environment = {"XDG_RUNTIME_DIR": self.runtime_dir, "WAYLAND_DISPLAY": self.SOCKET,
-                           "DISPLAY": self.x11_display, "XDG_SESSION_TYPE": "wayland"}
-            if authority:
-                environment["XAUTHORITY"] = authority
-            else:
-                os.environ.pop("XAUTHORITY", None)
-            os.environ.update(environment)
+                           "DISPLAY": self.x11_display, "XDG_SESSION_TYPE": "wayland",
+                           "XAUTHORITY": authority, "XDG_CURRENT_DESKTOP": self.DESKTOP}
+            for name, value in environment.items():
+                if value:
+                    os.environ[name] = value
+                else:
+                    os.environ.pop(name, None)
             # Programs come once the X server takes clients and the compositor manages them.
             wait_for(lambda: ended() or window_manager_running(), timeout=60,
                      what=f"{self.NAME}'s X window manager on {self.x11_display}")
@@ -166,13 +152,34 @@ class WaylandDesktop(Session):
                                 preexec_fn=end_with_parent)
 
     def _x11_display(self):
-        """(display, X authority file or None) once the compositor's XWayland is up, else None."""
-        argv = xwayland_of(self.compositor.pid)
-        if not argv:
+        """(DISPLAY, XAUTHORITY or None) as the compositor hands them to the programs it starts
+        (mutter 48 and KWin 6 start XWayland only for the first X client, KWin without an
+        authority file), once the program it was given to start has reported them."""
+        try:
+            with open(self.report_path(), encoding="utf-8") as file:
+                environment = dict(line.partition("=")[::2] for line in file.read().split("\0")
+                                   if line)
+        except FileNotFoundError:
             return None
-        display = next((a for a in argv if re.fullmatch(r":\d+", a)), None)
-        authority = argv[argv.index("-auth") + 1] if "-auth" in argv else None
-        return display and (display, authority)
+        return environment.get("DISPLAY") and (environment["DISPLAY"],
+                                               environment.get("XAUTHORITY") or None)
+
+    def report_path(self):
+        return os.path.join(self.runtime_dir, "environment")
+
+    def reporter(self):
+        """A program for the compositor to start once it is up, as a session starts programs:
+        it writes the environment it was given to report_path(), then stays (mutter ends with
+        the program it started). KWin starts programs outside its process group, so close()
+        ends it by its id, and should this process be killed outright, it ends with it."""
+        path = os.path.join(self.runtime_dir, "report-environment")
+        report = self.report_path()
+        with open(path, "w") as file:
+            file.write(f'#!/bin/sh\necho $$ > "{report}.pid"\n'
+                       f'env -0 > "{report}.part" && mv "{report}.part" "{report}" &&\n'
+                       f'exec tail --pid={os.getpid()} -f /dev/null\n')
+        os.chmod(path, 0o700)
+        return path
 
     def close(self):
         if self.bus is not None:
@@ -193,6 +200,9 @@ class WaylandDesktop(Session):
                 pass
             self.compositor = None
         if self.runtime_dir is not None:
+            with contextlib.suppress(OSError, ValueError):  # none started, or it has ended
+                with open(f"{self.report_path()}.pid", encoding="utf-8") as file:
+                    os.kill(int(file.read()), signal.SIGKILL)
             shutil.rmtree(self.runtime_dir, ignore_errors=True)
             self.runtime_dir = None
 
@@ -226,19 +236,22 @@ class Weston(WaylandDesktop):
 
 
 class Mutter(WaylandDesktop):
-    """GNOME's compositor, which starts XWayland with an X authority file of its own."""
+    """GNOME's compositor, whose XWayland has an X authority file of its own."""
 
     NAME = "mutter"
+    DESKTOP = "GNOME"
 
     def command(self):
         return ["mutter", "--wayland", "--headless", "--virtual-monitor",
-                f"{self.width}x{self.height}", f"--wayland-display={self.SOCKET}"]
+                f"{self.width}x{self.height}", f"--wayland-display={self.SOCKET}", "--",
+                self.reporter()]
 
 
 class KWin(WaylandDesktop):
     """KDE Plasma's compositor on its virtual backend, drawing with QPainter (no GPU needed)."""
 
     NAME = "kwin"
+    DESKTOP = "KDE"
 
     def environment(self):
         environment = super().environment()
@@ -247,7 +260,7 @@ class KWin(WaylandDesktop):
 
     def command(self):
         return [self.executable, "--virtual", "--xwayland", "--socket", self.SOCKET,
-                "--width", str(self.width), "--height", str(self.height)]
+                "--width", str(self.width), "--height", str(self.height), "--", self.reporter()]
 
     def _spawn(self, log):
         self.executable = "kwin_wayland"
