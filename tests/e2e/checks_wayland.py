@@ -148,10 +148,12 @@ class ThroughXWayland(WaylandTestCase):
         window_id = wait_for(self.app.x11_window, what="the window on XWayland")
         self.enter("KG", "81")
         boxes = wait_for(self.app.message_boxes, what="the warning")
-        self.assertEqual(boxes, [("Tresomat", ["Versuchs mal mit abnehmen!"])])
+        # Its caption is read from its X window (box_window); its accessible name is Qt's
+        # platform theme's: Qt 6.8 names a message box by its text in a GNOME session.
+        self.assertEqual([texts for _, texts in boxes], [["Versuchs mal mit abnehmen!"]])
         # Placing a window is the compositor's: the box says whose child it is, and GNOME and
         # KDE Plasma stand such a box over its window (weston places it by its own rule).
-        box_id = wait_for(self.box_window, what="the box on XWayland")
+        box_id = wait_for(self.box_window, what="the box on XWayland, captioned Tresomat")
         self.assertIn(f"window id # {hex(int(window_id))}",
                       x_property(box_id, "WM_TRANSIENT_FOR"))
         self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", x_property(box_id, "_NET_WM_WINDOW_TYPE"))
