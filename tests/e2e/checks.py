@@ -13,7 +13,8 @@ import pyatspi
 from gi.repository import GLib
 
 from atspievents import EventLog
-from desktop import Desktop, check_fixed_with_close_box_only, wait_for, x_property
+from desktop import (Desktop, check_fixed_with_close_box_only, check_no_maximize_offered,
+                     wait_for, x_property)
 from tresomat import (BUTTON_CAPTIONS, FIELD_CAPTIONS, TAB_RING, Tresomat, descendants,
                       xdotool)
 
@@ -105,11 +106,7 @@ class StartAndWindow(TresomatTestCase):
 
     def test_fixed_size_with_close_box_only(self):
         check_fixed_with_close_box_only(self, self.app.window_id)
-        actions = x_property(self.app.window_id, "_NET_WM_ALLOWED_ACTIONS")
-        for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
-                       "_NET_WM_ACTION_MAXIMIZE_VERT"):
-            self.assertNotIn(action, actions)
-        self.assertIn("_NET_WM_ACTION_CLOSE", actions)
+        check_no_maximize_offered(self, self.app.window_id)
 
     def test_controls_are_drawn_in_the_window(self):
         # One X window for the form: its controls have no native windows of their own, also

@@ -1,12 +1,14 @@
-"""End-to-end checks in a Wayland session: the built Tresomat in weston with XWayland, asked for
-window actions as a window manager's client asks, driven and read back through the
-accessibility tree.
+"""End-to-end checks in a Wayland session: the built Tresomat in weston, GNOME's mutter or KDE's
+KWin, each with XWayland, asked for window actions as a window manager's client asks, typed into
+where the compositor has a keyboard, and read back through the accessibility tree.
 
 In a Wayland session that offers X11 the window goes through XWayland by choice (see
-window/platformchoice.h); these checks hold the program to that choice, and see that Wayland
-itself still carries the window where the user names it or no X server is there.
+window/platformchoice.h); these checks hold the program to that choice, see that the compositor
+keeps it at its size with its message boxes over it, and that Wayland itself still carries the
+window where the user names it or no X server is there. One set of checks for every compositor.
 
-Usage: TRESOMAT_APP_ID=<app id> dbus-run-session -- python3 checks_wayland.py path/to/Tresomat
+Usage: TRESOMAT_APP_ID=<app id> dbus-run-session -- python3 checks_wayland.py weston|mutter|kwin
+           path/to/Tresomat
 """
 
 import os
@@ -18,17 +20,20 @@ import unittest
 
 from Xlib import X, display, protocol
 
-from desktop import check_fixed_with_close_box_only, wait_for, x_property
-from wayland import TresomatOnWayland, WaylandDesktop
+from desktop import (check_fixed_with_close_box_only, check_no_maximize_offered, wait_for,
+                     x_property)
+from tresomat import FIELD_CAPTIONS
+from wayland import SESSIONS, TresomatOnWayland
 
 EXECUTABLE = None
 APP_ID = os.environ.get("TRESOMAT_APP_ID")  # the desktop entry's name without ".desktop"
+COMPOSITOR = None
 session = None
 
 
 def setUpModule():
     global session
-    session = WaylandDesktop().__enter__()
+    session = SESSIONS[COMPOSITOR]().__enter__()
 
 
 def tearDownModule():
@@ -54,19 +59,31 @@ def request_state(window_id, add, *states):
 
 
 def change_state(window_id, add, states):
-    """Asks until the window manager has applied the change: weston's X11 window manager can miss
-    a request made while it is still taking the window on."""
+    """Asks for a change of state until the window manager has answered: applied it, or refused
+    it (mutter maximizes no fixed-size window, KWin maximizes it not but makes it fullscreen).
+    A refusal shows nothing, so each request is followed by one to keep the window above, which
+    GNOME's and KDE's window managers grant in turn: once that shows, the request before it has
+    been handled. weston's X11 window manager keeps no window above, and can miss a request made
+    while it is still taking the window on; it applies these, which shows."""
     wanted = [f"_NET_WM_STATE_{s}" for s in states]
 
-    def applied():
+    def answered():
         current = x_property(window_id, "_NET_WM_STATE")
-        if all((name in current) == add for name in wanted):
+        if all((name in current) == add for name in wanted) or "_NET_WM_STATE_ABOVE" in current:
             return True
         request_state(window_id, add, *states)
+        request_state(window_id, True, "ABOVE")
         return False
 
-    wait_for(applied, interval=0.5, what=f"the window manager to {'apply' if add else 'undo'} "
-             f"{' and '.join(states)}")
+    def not_above():
+        if "_NET_WM_STATE_ABOVE" not in x_property(window_id, "_NET_WM_STATE"):
+            return True
+        request_state(window_id, False, "ABOVE")
+        return False
+
+    what = f"the window manager to answer {'a' if add else 'an undo of'} {' and '.join(states)}"
+    wait_for(answered, interval=0.5, what=what)
+    wait_for(not_above, interval=0.5, what="the window manager to take back the window above")
 
 
 def offset(app, accessible):
@@ -87,6 +104,14 @@ class WaylandTestCase(unittest.TestCase):
         self.assertIsNone(self.app.process.poll(), self.app.process.stderr.read()
                           if self.app.process.poll() is not None else "")
 
+    def enter(self, control_name, text):
+        """Types into a field where the compositor has a keyboard, else sets it as a screen
+        reader does (weston's headless backend has no seat)."""
+        if session.KEYBOARD:
+            self.app.fill(control_name, text)
+        else:
+            self.app.set_text(control_name, text)
+
 
 class ThroughXWayland(WaylandTestCase):
     def box_window(self):
@@ -95,11 +120,17 @@ class ThroughXWayland(WaylandTestCase):
                                 capture_output=True, text=True)
         return result.stdout.split()[0] if result.stdout.split() else None
 
+    def active_window(self):
+        result = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
+        return result.stdout.strip()
+
     def test_window_with_caption_and_close_box_only(self):
         window_id = wait_for(self.app.x11_window, what="the window on XWayland")
         self.assertIn('"Tresomat Beta 3"', x_property(window_id, "_NET_WM_NAME"))
         check_fixed_with_close_box_only(self, window_id)
         self.assertEqual(self.app.extents(self.app.frame)[2:], (235, 284))
+        if session.KEYBOARD:  # weston's X11 window manager lists no actions
+            check_no_maximize_offered(self, window_id)
 
     def test_maximize_and_fullscreen_requests_do_not_end_it(self):
         window_id = wait_for(self.app.x11_window, what="the window on XWayland")
@@ -118,21 +149,32 @@ class ThroughXWayland(WaylandTestCase):
                 self.assertRuns()
 
     def test_warning_over_the_window_then_estimate(self):
-        self.app.set_text("KG", "81")
+        window_id = wait_for(self.app.x11_window, what="the window on XWayland")
+        self.enter("KG", "81")
         boxes = wait_for(self.app.message_boxes, what="the warning")
-        self.assertEqual(boxes, [("Tresomat", ["Versuchs mal mit abnehmen!"])])
+        # Its caption is read from its X window (box_window); its accessible name is Qt's
+        # platform theme's: Qt 6.8 names a message box by its text in a GNOME session.
+        self.assertEqual([texts for _, texts in boxes], [["Versuchs mal mit abnehmen!"]])
         # Placing a window is the compositor's: the box says whose child it is, and GNOME and
         # KDE Plasma stand such a box over its window (weston places it by its own rule).
-        box_id = wait_for(self.box_window, what="the box on XWayland")
-        self.assertIn(f"window id # {hex(int(self.app.x11_window()))}",
+        box_id = wait_for(self.box_window, what="the box on XWayland, captioned Tresomat")
+        self.assertIn(f"window id # {hex(int(window_id))}",
                       x_property(box_id, "WM_TRANSIENT_FOR"))
         self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", x_property(box_id, "_NET_WM_WINDOW_TYPE"))
-        self.app.press(self.app.message_box_button("OK"))
+        if session.KEYBOARD:
+            wait_for(lambda: self.active_window() == box_id, what="the box to have the focus")
+            self.app.key("Return")
+        else:
+            self.app.press(self.app.message_box_button("OK"))
         wait_for(lambda: not self.app.message_boxes(), what="the warning to close")
         self.assertEqual(self.app.text("KG"), "81")
+        if session.KEYBOARD:
+            wait_for(lambda: self.active_window() == window_id
+                     and self.app.focused() == FIELD_CAPTIONS["KG"],
+                     what="the window to have the focus again, in KG")
 
         for name, text in (("KG", "80"), ("L", "0,5"), ("VOL", "5"), ("time", "1")):
-            self.app.set_text(name, text)
+            self.enter(name, text)
         self.assertEqual(self.app.message_boxes(), [])
         self.app.press(self.app.button("Berechnen"))
         wait_for(lambda: self.app.text("PR") == "0,105", what="0,105 in PR")
@@ -184,5 +226,6 @@ class NoXServer(ThroughWaylandItself):
 
 
 if __name__ == "__main__":
+    COMPOSITOR = sys.argv.pop(1)
     EXECUTABLE = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -122,6 +122,20 @@ def check_fixed_with_close_box_only(test, window_id):
     test.assertEqual(decorations & (0x1 | 0x20 | 0x40), 0, "no minimize or maximize box")
 
 
+def check_no_maximize_offered(test, window_id):
+    """What the window manager makes of those hints: its list of the window's actions, once it
+    has written one (KWin writes it a moment after the window maps), offers closing it but
+    neither resizing nor maximizing it."""
+    def written():
+        actions = x_property(window_id, "_NET_WM_ALLOWED_ACTIONS")
+        return "_NET_WM_ACTION_CLOSE" in actions and actions
+
+    actions = wait_for(written, what="the window manager's list of the window's actions")
+    for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                   "_NET_WM_ACTION_MAXIMIZE_VERT"):
+        test.assertNotIn(action, actions)
+
+
 def x_environment(base=None):
     """The environment for a Qt program on the X server of DISPLAY: the xcb platform named
     explicitly, so that an exported QT_QPA_PLATFORM (offscreen, wayland) or WAYLAND_DISPLAY
