@@ -164,7 +164,9 @@ class ScreenReader(TresomatTestCase):
                   if a.getRole() == label and a.name not in FIELD_CAPTIONS.values()]
         expected = (fields + buttons + [(field, FIELD_CAPTIONS["PR"], ["SetFocus"])] + labels +
                     makers + [(pyatspi.ROLE_IMAGE, "Bieretikett", ["Press", "SetFocus"]),
-                              (pyatspi.ROLE_SEPARATOR, "", []), (pyatspi.ROLE_SEPARATOR, "", [])])
+                              (pyatspi.ROLE_SEPARATOR, "", []), (pyatspi.ROLE_SEPARATOR, "", []),
+                              # what speaks a result as it is written; hidden until then
+                              (pyatspi.ROLE_NOTIFICATION, "", [])])
         self.assertEqual(len(makers), 3)
 
         def actions(accessible):
