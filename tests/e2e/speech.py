@@ -249,7 +249,8 @@ class WhatOrcaSays(unittest.TestCase):
         self.says("Return", ["Berechnen button"])
 
         # The result read whole in its field, and the picture pressed with Space.
-        self.says("Tab Tab", [f"{FIELD_CAPTIONS['PR']} text", "13,37 selected"])
+        self.says("Tab", ["Wichtiger Rat button"])
+        self.says("Tab", [f"{FIELD_CAPTIONS['PR']} text", "13,37 selected"])
         self.says("Tab", ["Bieretikett image"])
         self.says("space", ["alert Tresomat", "S A U F E N ! ! !"])
         self.says("Return", ["Bieretikett image"])
