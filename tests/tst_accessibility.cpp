@@ -76,6 +76,7 @@ private:
     QAccessibleInterface *accessibleField(FieldEdit *field) const;
     void typeInto(QWidget *field, const QString &text);
 
+    ShowListener showListener;
     Form1 *form = nullptr;
     std::unique_ptr<MessageBoxCloser> closer; // every box a test opens is recorded and closed
 };
@@ -84,7 +85,7 @@ void TestAccessibility::initTestCase()
 {
     QAccessible::installUpdateHandler(recordAnnouncement);
     QAccessible::setActive(true);
-    qApp->installEventFilter(new ShowListener);
+    qApp->installEventFilter(&showListener);
 }
 
 void TestAccessibility::init()
