@@ -24,8 +24,7 @@ copy() {
     fi
 }
 build() {
-    (cd "$1" && cmake --preset default -DTRESOMAT_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
-        >"$1.log" 2>&1 &&
+    (cd "$1" && cmake --preset default -DTRESOMAT_TESTS=OFF >"$1.log" 2>&1 &&
         cmake --build build --target Tresomat compressed_docs >>"$1.log" 2>&1 &&
         cd build && cpack -G DEB >>"$1.log" 2>&1) || { cat "$1.log"; exit 1; }
 }
