@@ -2,12 +2,14 @@
 # Checks the packaged program as Debian checks its own: hardening-check finds every protection
 # that this release's dpkg-buildflags asks for, and the program carries no RUNPATH or RPATH.
 # Usage: check_hardening.sh <package dir> <DEB_BUILD_MAINT_OPTIONS of the build> <built program>
-# (the built program is the packaged one before stripping: its line table tells where a call
-# comes from)
+#        <compiler>
+# (the built program is the packaged one before stripping: its symbols and line table tell where
+# a call comes from)
 set -eu
 deb=$(ls "$1"/tresomat_*.deb)
 options=$2
 built=$3
+compiler=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 dpkg-deb -x "$deb" "$tmp"
@@ -33,13 +35,25 @@ fortify_explained() {
     ! printf '%s\n' "$sites" | awk '{ print $2 }' |
         grep -v -E '/bits/[a-z0-9_]*fortified\.h:|/bits/stdio2\.h:|/c\+\+/[0-9]+/bits/char_traits\.h:'
 }
-# A "no" fails, except for a protection whose flag this release's dpkg-buildflags does not give:
-# Debian 12's gives no -fcf-protection and no -fstack-clash-protection, Debian 13's gives both.
+# A "no" fails, except for a protection whose flag this release's dpkg-buildflags does not give
+# (Debian 12's gives no -fcf-protection, neither release -mbranch-protection on amd64) and the
+# two explained below.
+# Control-flow protection is marked on a program only when every object linked in carries the
+# mark; Debian 13's C library start file carries none, so no program linked against it, Debian's
+# own included, is marked. It stands when the program's own code has the landing pads.
+cfi_explained() {
+    start=$("$compiler" -print-file-name=Scrt1.o)
+    ! readelf -n "$start" | grep -q 'x86 feature: IBT' || return 1
+    echo "$start carries no x86 feature IBT, SHSTK"
+    objdump -d --no-show-raw-insn --disassemble=main "$built" | grep -A1 '<main>:' | grep -q endbr64
+}
+
 while IFS= read -r line; do
     case $line in *": no"*) ;; *) continue ;; esac
     case $line in
     *"Stack clash protection:"*) flag=-fstack-clash-protection ;;
     *"Control flow integrity:"*) flag=-fcf-protection ;;
+    *"Branch Protection:"*) flag=-mbranch-protection ;;
     *) flag="" ;;
     esac
     if [ -n "$flag" ] && ! printf ' %s ' "$flags" | grep -q -e " $flag[ =]"; then
@@ -47,6 +61,8 @@ while IFS= read -r line; do
     elif [ "$line" = " Fortify Source functions: no, only unprotected functions found!" ] &&
         fortify_explained; then
         echo "allowed, the compiler left each call unchecked:$line"
+    elif [ "$flag" = -fcf-protection ] && cfi_explained; then
+        echo "allowed, main starts at a landing pad, the start file is unmarked:$line"
     else
         echo "missing:$line"
         failed=yes
