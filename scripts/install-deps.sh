@@ -10,7 +10,7 @@ set -eu
 # libclang-rt-dev: clang's libFuzzer and sanitizer runtimes; llvm: llvm-symbolizer for their
 # reports; clang-format: the format check. weston, xwayland and qt6-wayland: the Wayland
 # end-to-end test; mutter and kwin-wayland: the same checks in GNOME's and KDE's compositors;
-# orca: the screen reader test.
+# orca: the screen reader test; devscripts: hardening-check for the package test.
 packages="
     cmake ninja-build g++ pkg-config clang clang-format libclang-rt-dev llvm
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins qt6-wayland qt6-translations-l10n
@@ -18,7 +18,7 @@ packages="
     xvfb openbox xdotool x11-utils imagemagick weston xwayland
     mutter kwin-wayland
     dbus-daemon at-spi2-core python3 python3-pyatspi python3-xlib orca
-    dpkg-dev desktop-file-utils appstream lintian
+    dpkg-dev desktop-file-utils appstream lintian devscripts
 "
 case "${1:-}" in
 --with-debootstrap) packages="$packages debootstrap" ;;

@@ -24,11 +24,18 @@ for package in libqt6widgets6 libqt6gui6 libqt6core6 libc6 fonts-dejavu-core; do
 done
 [ "$(field Maintainer)" = "$maintainer" ] || { echo "maintainer: $(field Maintainer)"; exit 1; }
 
-# lintian prints E: lines for errors; warnings are allowed.
-report=$(lintian --no-tag-display-limit "$deb" 2>/dev/null || true)
-printf '%s\n' "$report"
-if printf '%s\n' "$report" | grep -q '^E:'; then
-    echo "lintian reports errors"
+# Debian's compression, and the copyright file in its machine-readable form.
+ar t "$deb" | grep -qx data.tar.xz || { echo "data not xz-compressed: $(ar t "$deb" | xargs)"; exit 1; }
+format=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/tresomat/copyright | head -n 1)
+[ "$format" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    { echo "copyright file not machine-readable: $format"; exit 1; }
+
+# lintian as Debian's own packages meet it, with its informational, pedantic and experimental
+# tags too: any tag it shows fails the package.
+report=$(lintian --tag-display-limit 0 -I -E --pedantic "$deb" 2>/dev/null || true)
+if printf '%s\n' "$report" | grep -q '^[EWIPX]: '; then
+    printf '%s\n' "$report"
+    echo "lintian shows tags"
     exit 1
 fi
 echo "$(basename "$deb") is fine"
