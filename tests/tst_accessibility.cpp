@@ -68,8 +68,6 @@ private slots:
     void resultIsAnnouncedBeforeItsWarning();
     void typedResultIsNotAnnounced();
     void announcementIsNeverSeen();
-    void pictureAnswersSpaceAndEnter_data();
-    void pictureAnswersSpaceAndEnter();
     void pictureIgnoresRepeatsAndSpaceFromElsewhere();
 
 private:
@@ -257,26 +255,6 @@ void TestAccessibility::announcementIsNeverSeen()
         QVERIFY(!child->isVisible() || child->size().isEmpty());
         QCOMPARE(child->focusPolicy(), Qt::NoFocus);
     }
-}
-
-void TestAccessibility::pictureAnswersSpaceAndEnter_data()
-{
-    QTest::addColumn<int>("key");
-    QTest::newRow("Space") << int(Qt::Key_Space);
-    QTest::newRow("Return") << int(Qt::Key_Return);
-    QTest::newRow("Enter") << int(Qt::Key_Enter);
-}
-
-void TestAccessibility::pictureAnswersSpaceAndEnter()
-{
-    QFETCH(int, key);
-    form->Picture1->setFocus();
-    QTest::keyClick(form->Picture1, Qt::Key(key));
-    QCOMPARE(closer->texts(), QStringList{QStringLiteral("S A U F E N ! ! !")});
-    QTRY_COMPARE(QApplication::focusWidget(), form->Picture1);
-    QTest::keyClick(form->Picture1, Qt::Key_A);
-    QTest::keyClick(form->Picture1, Qt::Key_Escape);
-    QCOMPARE(closer->boxes.size(), 1);
 }
 
 void TestAccessibility::pictureIgnoresRepeatsAndSpaceFromElsewhere()

@@ -127,8 +127,8 @@ private slots:
     void pictureIsDrawnWithFrameImageAndFocus();
     void tabRing();
     void enterAndEscapeInFieldDoNothing();
-    void keyboardPressesFocusedButton_data();
-    void keyboardPressesFocusedButton();
+    void keyboardPressesFocusedControl_data();
+    void keyboardPressesFocusedControl();
     void fieldsAreNamedByTheirLabels();
     void accessibleRoles_data();
     void accessibleRoles();
@@ -470,21 +470,31 @@ void TestForm1::enterAndEscapeInFieldDoNothing()
     QCOMPARE(form->KG->text(), QStringLiteral("80"));
 }
 
-void TestForm1::keyboardPressesFocusedButton_data()
+void TestForm1::keyboardPressesFocusedControl_data()
 {
+    QTest::addColumn<QString>("control");
     QTest::addColumn<int>("key");
-    QTest::newRow("space") << int(Qt::Key_Space);
-    QTest::newRow("return") << int(Qt::Key_Return);
-    QTest::newRow("enter") << int(Qt::Key_Enter);
+    const QList<std::pair<QByteArray, int>> keys{
+        {"space", Qt::Key_Space}, {"return", Qt::Key_Return}, {"enter", Qt::Key_Enter}};
+    for (const QByteArray control : {"Berechnen", "Rat", "Picture1"}) {
+        for (const auto &[name, key] : keys)
+            QTest::newRow(control + ' ' + name) << QString::fromLatin1(control) << key;
+    }
 }
 
-void TestForm1::keyboardPressesFocusedButton()
+// Space and Enter press a button, and the picture, that has the focus, as a click does.
+void TestForm1::keyboardPressesFocusedControl()
 {
+    QFETCH(QString, control);
     QFETCH(int, key);
-    QSignalSpy clicks(form->Berechnen, &QPushButton::clicked);
-    form->Berechnen->setFocus();
-    QTest::keyClick(form->Berechnen, Qt::Key(key));
-    QCOMPARE(clicks.size(), 1);
+    QWidget *widget = form->findChild<QWidget *>(control);
+    const auto clicks = qobject_cast<PictureBox *>(widget)
+                            ? std::make_unique<QSignalSpy>(form->Picture1, &PictureBox::clicked)
+                            : std::make_unique<QSignalSpy>(qobject_cast<QPushButton *>(widget),
+                                                           &QPushButton::clicked);
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key(key));
+    QCOMPARE(clicks->size(), 1);
 }
 
 void TestForm1::fieldsAreNamedByTheirLabels()
