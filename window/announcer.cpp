@@ -1,6 +1,8 @@
 #include "announcer.h"
 
 #include <QAccessible>
+#include <QEventLoop>
+#include <QTimer>
 
 Announcer::Announcer(QWidget *parent) : QWidget(parent)
 {
@@ -25,4 +27,21 @@ void Announcer::announce(const QString &text)
     hide();
     show();
 #endif
+    m_sinceAnnouncement.start();
+}
+
+void Announcer::letLastAnnouncementGoFirst()
+{
+    constexpr qint64 timeToBeTaken = 500; // ms; Orca 48 on a busy machine needs a few hundred
+    if (!m_sinceAnnouncement.isValid() || !QAccessible::isActive())
+        return;
+    const qint64 left = timeToBeTaken - m_sinceAnnouncement.elapsed();
+    m_sinceAnnouncement.invalidate();
+    if (left <= 0)
+        return;
+    // The screen reader's calls are answered meanwhile; the user's input waits, as it would
+    // for the box.
+    QEventLoop wait;
+    QTimer::singleShot(left, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
 }

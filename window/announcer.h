@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 // Tells a screen reader something the moment it happens, wherever the focus is, without showing
@@ -12,4 +13,13 @@ public:
     explicit Announcer(QWidget *parent);
 
     void announce(const QString &text);
+
+    // Call before a window opens: a screen reader that speaks windows first (Orca 48 takes a
+    // window that opens ahead of the announcements still waiting in its queue) would say the
+    // window before a text announced a moment earlier. With a screen reader listening, this
+    // waits until the last announcement is half a second old, taking no input meanwhile.
+    void letLastAnnouncementGoFirst();
+
+private:
+    QElapsedTimer m_sinceAnnouncement;
 };

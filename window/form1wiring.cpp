@@ -42,6 +42,7 @@ void Form1Wiring::setText(QStringView field, const QString &text)
 
 void Form1Wiring::showMessage(const QString &prompt)
 {
+    m_form.announcer->letLastAnnouncementGoFirst(); // the result before its warning
     m_messageBox.show(prompt);
 }
 
