@@ -181,6 +181,7 @@ class WhatOrcaSays(unittest.TestCase):
     def types(self, text):
         """Types into the focused field, which selects its whole text, and waits until the
         field holds the text."""
+        since = self.orca.mark()
         self.app.type(text)
 
         def focused_field_text():
@@ -189,6 +190,7 @@ class WhatOrcaSays(unittest.TestCase):
                     return accessible.queryText().getText(0, -1)
             return None
         wait_for(lambda: focused_field_text() == text, what=f"{text!r} in the focused field")
+        self.orca.wait_until_said([text[-1]], since)  # as a listener, until Orca has echoed it
 
     def test_window_tab_ring_and_warning(self):
         spoken = {"Berechnen": "Berechnen button", "Wichtiger Rat": "Wichtiger Rat button",
@@ -233,16 +235,17 @@ class WhatOrcaSays(unittest.TestCase):
         self.assertEqual(self.app.focused(), "Berechnen")
         self.says("space", [result])  # the same result again, heard again
 
-        # A result above 4: the figure first, then the alert it raises.
-        self.says("shift+Tab", [f"{FIELD_CAPTIONS['time']} text"])
-        self.says("shift+Tab", [f"{FIELD_CAPTIONS['VOL']} text"])
+        # A result above 4: the figure first, then the alert it raises. Each step waits for all
+        # that Orca says of the field it reaches, as someone listening does.
+        self.says("shift+Tab", [f"{FIELD_CAPTIONS['time']} text", "1 selected"])
+        self.says("shift+Tab", [f"{FIELD_CAPTIONS['VOL']} text", "5 selected"])
         self.types("40")
-        self.says("shift+Tab", [f"{FIELD_CAPTIONS['L']} text"])
+        self.says("shift+Tab", [f"{FIELD_CAPTIONS['L']} text", "0,5 selected"])
         self.types("3")
-        self.says("shift+Tab", [f"{FIELD_CAPTIONS['KG']} text"])
+        self.says("shift+Tab", [f"{FIELD_CAPTIONS['KG']} text", "80 selected"])
         self.types("50")
-        for name in ("L", "VOL", "time"):
-            self.says("Tab", [f"{FIELD_CAPTIONS[name]} text"])
+        for name, text in (("L", "3"), ("VOL", "40"), ("time", "1")):
+            self.says("Tab", [f"{FIELD_CAPTIONS[name]} text", f"{text} selected"])
         self.says("Tab", ["Berechnen button"])
         self.says("space", [announced(f"{FIELD_CAPTIONS['PR']}: 13,37"), "alert Tresomat",
                             "Call 112 for closer information"])
