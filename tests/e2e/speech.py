@@ -155,16 +155,16 @@ def announced(text):
 class WhatOrcaSays(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        # One desktop and one Orca for every test, as a user keeps them; each test starts the
-        # program anew.
-        folder = tempfile.TemporaryDirectory()
-        cls.addClassCleanup(folder.cleanup)
         desktop = Desktop().__enter__()
         cls.addClassCleanup(desktop.close)
-        cls.orca = Orca(folder.name)
-        cls.addClassCleanup(cls.orca.close)
 
     def setUp(self):
+        # A fresh Orca for each program run: Orca 48 keeps the state of a program that has
+        # ended (its window, its alert) and can then miss the next one's first focus.
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.orca = Orca(folder.name)
+        self.addCleanup(self.orca.close)
         since = self.orca.mark()
         self.app = Tresomat(EXECUTABLE)
         self.addCleanup(self.app.stop)
