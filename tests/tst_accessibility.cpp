@@ -24,8 +24,13 @@ QStringList told;
 
 // Announcements (Qt 6.8 on) reach the update handler only where a platform accessibility bridge
 // is active.
+// The focus and selection events that reach a screen reader, in order.
+QList<std::pair<QAccessible::Event, QObject *>> reported;
+
 void recordAnnouncement([[maybe_unused]] QAccessibleEvent *event)
 {
+    if (event->type() == QAccessible::Focus || event->type() == QAccessible::TextSelectionChanged)
+        reported.append({event->type(), event->object()});
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     if (event->type() == QAccessible::Announcement)
         told.append(QStringLiteral("said: ") +
@@ -64,6 +69,7 @@ private slots:
     void fieldTextIsReadWhole();
     void fieldIsEditedAsTypingWould();
     void fieldSelectionAndCursor();
+    void focusIsReportedBeforeTheSelection();
     void resultIsAnnouncedWhenWritten();
     void resultIsAnnouncedBeforeItsWarning();
     void typedResultIsNotAnnounced();
@@ -198,6 +204,24 @@ void TestAccessibility::fieldSelectionAndCursor()
         QCOMPARE(text->offsetAtPoint(QPoint(character.left() + 1, character.center().y())), offset);
     }
     QVERIFY(text->characterRect(4).isEmpty());
+}
+
+// Tab into a filled field selects its text; a screen reader that heard the selection first
+// (Orca 48) would speak the selection alone, without the field's name.
+void TestAccessibility::focusIsReportedBeforeTheSelection()
+{
+    if (!QAccessible::isActive())
+        QSKIP("no accessibility bridge on this platform to report to");
+    typeInto(form->L, QStringLiteral("3"));
+    form->KG->setFocus();
+    reported.clear();
+    QTest::keyClick(form->KG, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->L);
+    const qsizetype focus = reported.indexOf({QAccessible::Focus, form->L});
+    const qsizetype selection = reported.indexOf({QAccessible::TextSelectionChanged, form->L});
+    QVERIFY(focus >= 0);
+    QVERIFY(selection >= 0);
+    QVERIFY2(focus < selection, "the selection was reported before the focus");
 }
 
 void TestAccessibility::resultIsAnnouncedWhenWritten()

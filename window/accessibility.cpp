@@ -211,3 +211,9 @@ void installAccessibleInterfaces()
     }();
     Q_UNUSED(installed);
 }
+
+void reportFocus(QWidget *widget)
+{
+    QAccessibleEvent event(widget, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}

@@ -1,10 +1,18 @@
 #include "fieldedit.h"
 
+#include "accessibility.h"
+
 #include <limits>
 
 FieldEdit::FieldEdit(QWidget *parent) : QLineEdit(parent)
 {
     setMaxLength(std::numeric_limits<int>::max());
+}
+
+void FieldEdit::focusInEvent(QFocusEvent *event)
+{
+    reportFocus(this); // before the text box selects its text on Tab
+    QLineEdit::focusInEvent(event);
 }
 
 void FieldEdit::replaceText(const QString &text)

@@ -16,4 +16,7 @@ public:
 
     // Where the text cursor is drawn; a screen reader locates characters from it.
     using QLineEdit::cursorRect;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
 };

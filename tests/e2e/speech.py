@@ -68,6 +68,9 @@ class Orca:
         self._master, self._terminal = pty.openpty()
         tty.setraw(self._terminal)  # lines as written: no echo, no carriage returns added
         self._said = []
+        # TRESOMAT_ORCA_LOG=<file> keeps all of Orca's debug output, for a failure's story.
+        log = os.environ.get("TRESOMAT_ORCA_LOG")
+        self._log = open(log, "ab") if log else None
         self._recent = collections.deque(maxlen=60)  # Orca's last debug lines, for a failure
         self._lock = threading.Condition()
         self._closing = threading.Event()
@@ -95,6 +98,8 @@ class Orca:
             if not select.select([self._master], [], [], 0.1)[0]:
                 continue
             chunk = os.read(self._master, 65536)
+            if self._log:
+                self._log.write(chunk)
             *lines, pending = (pending + chunk).split(b"\n")
             self._recent.extend(lines)
             said = [normalized(match) for line in lines
@@ -111,6 +116,8 @@ class Orca:
         self._reader.join()
         os.close(self._master)
         os.close(self._terminal)
+        if self._log:
+            self._log.close()
 
     def mark(self):
         """Where the utterances heard from now on begin."""
