@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import tty
 import unittest
 
@@ -28,6 +29,9 @@ from tresomat import FIELD_CAPTIONS, TAB_RING, Tresomat
 
 EXECUTABLE = None
 HEARING_TIME = 20  # seconds at most for an utterance to come, on a machine busy with builds
+PACING_TIME = 10  # seconds at most to wait for Orca to catch up before the next key
+QUIET_TIME = 0.2  # seconds without output after which Orca counts as done
+EVENT = re.compile(rb"EVENT MANAGER: (Queued|Dequeued) .*counter: (\d+)")
 
 
 def on_bus(name):
@@ -68,6 +72,9 @@ class Orca:
         self._master, self._terminal = pty.openpty()
         tty.setraw(self._terminal)  # lines as written: no echo, no carriage returns added
         self._said = []
+        # Orca 48 queues the events it hears and numbers them; it is behind while some wait.
+        self._queued, self._dequeued = set(), set()
+        self._last_output = time.monotonic()
         # TRESOMAT_ORCA_LOG=<file> keeps all of Orca's debug output, for a failure's story.
         log = os.environ.get("TRESOMAT_ORCA_LOG")
         self._log = open(log, "ab") if log else None
@@ -102,6 +109,12 @@ class Orca:
                 self._log.write(chunk)
             *lines, pending = (pending + chunk).split(b"\n")
             self._recent.extend(lines)
+            events = [EVENT.search(line) for line in lines]
+            with self._lock:
+                self._last_output = time.monotonic()
+                for event in filter(None, events):
+                    (self._queued if event[1] == b"Queued" else self._dequeued).add(event[2])
+                self._lock.notify_all()
             said = [normalized(match) for line in lines
                     for match in re.findall(r"SPEECH OUTPUT: '(.*?)'",
                                             line.decode("utf-8", "replace"))]
@@ -118,6 +131,19 @@ class Orca:
         os.close(self._terminal)
         if self._log:
             self._log.close()
+
+    def wait_until_idle(self):
+        """Waits, as someone listening does, until Orca has taken every event it has queued and
+        has been quiet for a moment, for at most PACING_TIME: Orca that falls behind a quick
+        succession of keys speaks the state it finds when it gets there, not what each key did.
+        Orca 43 numbers no events; there only the quiet counts."""
+        deadline = time.monotonic() + PACING_TIME
+        with self._lock:
+            while time.monotonic() < deadline:
+                quiet = time.monotonic() - self._last_output
+                if self._queued <= self._dequeued and quiet >= QUIET_TIME:
+                    return
+                self._lock.wait(max(QUIET_TIME - quiet, 0.02))
 
     def mark(self):
         """Where the utterances heard from now on begin."""
@@ -181,6 +207,7 @@ class WhatOrcaSays(unittest.TestCase):
     def says(self, keys, expected):
         """Presses the keys (one xdotool key sequence) and waits until Orca has said the
         expected utterances in their order."""
+        self.orca.wait_until_idle()
         since = self.orca.mark()
         self.app.key(*keys.split())
         self.orca.wait_until_said(expected, since)
@@ -188,6 +215,7 @@ class WhatOrcaSays(unittest.TestCase):
     def types(self, text):
         """Types into the focused field, which selects its whole text, and waits until the
         field holds the text."""
+        self.orca.wait_until_idle()
         since = self.orca.mark()
         self.app.type(text)
 
@@ -212,6 +240,7 @@ class WhatOrcaSays(unittest.TestCase):
 
     def warns(self, text, expected):
         """Types a text that raises a warning, and waits until Orca has said the warning."""
+        self.orca.wait_until_idle()
         since = self.orca.mark()
         self.app.type(text)
         self.orca.wait_until_said(expected, since)
