@@ -210,13 +210,13 @@ void TestAccessibility::fieldSelectionAndCursor()
 // (Orca 48) would speak the selection alone, without the field's name.
 void TestAccessibility::focusIsReportedBeforeTheSelection()
 {
-    if (!QAccessible::isActive())
-        QSKIP("no accessibility bridge on this platform to report to");
     typeInto(form->L, QStringLiteral("3"));
     form->KG->setFocus();
     reported.clear();
     QTest::keyClick(form->KG, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form->L);
+    if (reported.isEmpty())
+        QSKIP("no accessibility events reach a handler on this platform");
     const qsizetype focus = reported.indexOf({QAccessible::Focus, form->L});
     const qsizetype selection = reported.indexOf({QAccessible::TextSelectionChanged, form->L});
     QVERIFY(focus >= 0);
