@@ -4,9 +4,9 @@
 
 #include "fieldedit.h"
 #include "form1.h"
-#include "form1wiring.h"
 #include "messageboxcloser.h"
 #include "picturebox.h"
+#include "shownform.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -95,11 +95,7 @@ void TestAccessibility::initTestCase()
 void TestAccessibility::init()
 {
     form = new Form1;
-    new Form1Wiring(*form, QLocale(QLocale::German, QLocale::Germany));
-    QSignalSpy startedUp(form, &Form1::firstFrameShown);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowActive(form));
-    QVERIFY(startedUp.wait());
+    QVERIFY(showWired(*form));
     closer = std::make_unique<MessageBoxCloser>();
     told.clear();
 }

@@ -1,10 +1,10 @@
 #include "captionfont.h"
 #include "fieldedit.h"
 #include "form1.h"
-#include "form1wiring.h"
 #include "identity.h"
 #include "messageboxcloser.h"
 #include "picturebox.h"
+#include "shownform.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -159,11 +159,7 @@ private:
 void TestForm1::init()
 {
     form = new Form1;
-    new Form1Wiring(*form, QLocale(QLocale::German, QLocale::Germany));
-    QSignalSpy startedUp(form, &Form1::firstFrameShown);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowActive(form));
-    QVERIFY(startedUp.wait());
+    QVERIFY(showWired(*form));
     closer = std::make_unique<MessageBoxCloser>();
 }
 

@@ -57,8 +57,7 @@ class TresomatTestCase(unittest.TestCase):
         """Waits for the one message box, checks it and closes it with Enter."""
         boxes = wait_for(self.app.message_boxes, what=f"the message {text!r}")
         self.assertEqual(boxes, [("Tresomat", [text])])
-        self.app.key("Return")
-        wait_for(lambda: not self.app.message_boxes(), what="the message box to close")
+        self.app.close_message_box()
 
     def expect_no_box(self):
         # Give a box the time to appear that a slip would have opened.
@@ -118,8 +117,7 @@ class StartAndWindow(TresomatTestCase):
         self.assertEqual(children(), "0 children.")
         self.app.fill("KG", "81")
         wait_for(self.app.message_boxes, what="the warning")
-        self.app.key("Return")
-        wait_for(lambda: not self.app.message_boxes(), what="the warning to close")
+        self.app.close_message_box()
         self.assertEqual(children(), "0 children.")
 
     def test_fields_are_named_by_their_labels(self):

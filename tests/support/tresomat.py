@@ -81,7 +81,11 @@ class Tresomat:
         return None
 
     def stop(self):
-        return stop(self.process)
+        status = stop(self.process)
+        for stream in (self.process.stderr,):
+            if stream is not None:
+                stream.close()
+        return status
 
     # Reading the window back
 
@@ -133,7 +137,27 @@ class Tresomat:
             boxes.append((window.name, texts))
         return boxes
 
+    def message_box_has_focus(self):
+        """Whether a control of a showing message box holds the keyboard focus: only then does
+        a key reach the box. A key that comes before the window manager has given it the focus
+        goes to the window below, which takes no input while its box is open."""
+        for index in range(self.application.childCount):
+            window = self.application.getChildAtIndex(index)
+            if window is None or window.name == "Tresomat Beta 3":
+                continue
+            if not window.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            if any(a.getState().contains(pyatspi.STATE_FOCUSED) for a in descendants(window)):
+                return True
+        return False
+
     # Driving it
+
+    def close_message_box(self):
+        """Closes the showing message box with Return, as soon as it has the focus."""
+        wait_for(self.message_box_has_focus, what="the message box to have the focus")
+        self.key("Return")
+        wait_for(lambda: not self.message_boxes(), what="the message box to close")
 
     def click(self, accessible, button=1):
         x, y, width, height = self.extents(accessible)
