@@ -327,11 +327,8 @@ class TresomatOnWayland(Tresomat):
 
     def message_box_button(self, caption):
         """The button with this caption in the one open message box."""
-        for index in range(self.application.childCount):
-            window = self.application.getChildAtIndex(index)
-            if window is None or window.name == "Tresomat Beta 3":
-                continue
-            for accessible in descendants(window):
+        for box in self.showing_boxes():
+            for accessible in descendants(box):
                 if accessible.getRole() == pyatspi.ROLE_PUSH_BUTTON and accessible.name == caption:
                     return accessible
         return None

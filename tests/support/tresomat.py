@@ -123,33 +123,27 @@ class Tresomat:
         box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         return box.x, box.y, box.width, box.height
 
-    def message_boxes(self):
-        """(title, texts) of every top-level window but the main one."""
-        boxes = []
+    def showing_boxes(self):
+        """Every showing top-level window but the main one: the message boxes."""
         for index in range(self.application.childCount):
             window = self.application.getChildAtIndex(index)
             if window is None or window.name == "Tresomat Beta 3":
                 continue
-            if not window.getState().contains(pyatspi.STATE_SHOWING):
-                continue
-            texts = [a.name for a in descendants(window)
-                     if a.getRole() == pyatspi.ROLE_LABEL and a.name]  # not the icon's label
-            boxes.append((window.name, texts))
-        return boxes
+            if window.getState().contains(pyatspi.STATE_SHOWING):
+                yield window
+
+    def message_boxes(self):
+        """(title, texts) of every message box."""
+        return [(box.name, [a.name for a in descendants(box)
+                            if a.getRole() == pyatspi.ROLE_LABEL and a.name])  # not the icon's
+                for box in self.showing_boxes()]
 
     def message_box_has_focus(self):
-        """Whether a control of a showing message box holds the keyboard focus: only then does
-        a key reach the box. A key that comes before the window manager has given it the focus
-        goes to the window below, which takes no input while its box is open."""
-        for index in range(self.application.childCount):
-            window = self.application.getChildAtIndex(index)
-            if window is None or window.name == "Tresomat Beta 3":
-                continue
-            if not window.getState().contains(pyatspi.STATE_SHOWING):
-                continue
-            if any(a.getState().contains(pyatspi.STATE_FOCUSED) for a in descendants(window)):
-                return True
-        return False
+        """Whether a control of a message box holds the keyboard focus: only then does a key
+        reach the box. A key that comes before the window manager has given it the focus goes
+        to the window below, which takes no input while its box is open."""
+        return any(a.getState().contains(pyatspi.STATE_FOCUSED)
+                   for box in self.showing_boxes() for a in descendants(box))
 
     # Driving it
 
