@@ -82,9 +82,8 @@ class Tresomat:
 
     def stop(self):
         status = stop(self.process)
-        for stream in (self.process.stderr,):
-            if stream is not None:
-                stream.close()
+        if self.process.stderr is not None:
+            self.process.stderr.close()
         return status
 
     # Reading the window back
@@ -149,7 +148,13 @@ class Tresomat:
 
     def close_message_box(self):
         """Closes the showing message box with Return, as soon as it has the focus."""
-        wait_for(self.message_box_has_focus, what="the message box to have the focus")
+        try:
+            wait_for(self.message_box_has_focus, what="the message box to have the focus")
+        except TimeoutError as error:
+            # Whether the window manager did not hand it over, or the box did not take it.
+            focus = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"],
+                                   capture_output=True, text=True).stdout.strip()
+            raise TimeoutError(f"{error}; X gives the keyboard to {focus!r}") from None
         self.key("Return")
         wait_for(lambda: not self.message_boxes(), what="the message box to close")
 
