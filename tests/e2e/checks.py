@@ -60,8 +60,7 @@ class TresomatTestCase(unittest.TestCase):
         self.app.close_message_box()
 
     def expect_no_box(self):
-        # Give a box the time to appear that a slip would have opened.
-        subprocess.run(["sleep", "0.3"])
+        self.app.settle()
         self.assertEqual(self.app.message_boxes(), [])
 
 

@@ -178,6 +178,8 @@ class ThroughXWayland(WaylandTestCase):
         self.assertEqual(self.app.message_boxes(), [])
         self.app.press(self.app.button("Berechnen"))
         wait_for(lambda: self.app.text("PR") == "0,105", what="0,105 in PR")
+        if session.KEYBOARD:
+            self.app.settle()  # a box that the result raised would be showing by now
         self.assertEqual(self.app.message_boxes(), [])
         self.assertRuns()
 

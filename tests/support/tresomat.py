@@ -146,6 +146,19 @@ class Tresomat:
 
     # Driving it
 
+    def settle(self):
+        """Waits until the program has handled all input sent so far. A message box opens while
+        that input is handled and holds back what comes after it; so a Tab that moves the focus
+        in the window shows that nothing before it opened a box, and if something did, this
+        returns once the box shows. The focus is then moved back where it was."""
+        before = self.focused()
+        self.key("Tab")
+        wait_for(lambda: self.message_boxes() or self.focused() != before,
+                 what="the window to take a Tab")
+        if not self.message_boxes():
+            self.key("shift+Tab")
+            wait_for(lambda: self.focused() == before, what=f"the focus back on {before}")
+
     def close_message_box(self):
         """Closes the showing message box with Return, as soon as it has the focus."""
         try:
