@@ -4,9 +4,9 @@
 
 #include "fieldedit.h"
 #include "form1.h"
+#include "formfixture.h"
 #include "messageboxcloser.h"
 #include "picturebox.h"
-#include "shownform.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -22,12 +22,10 @@ namespace {
 // a message box that opens.
 QStringList told;
 
-// Announcements (Qt 6.8 on) reach the update handler only where a platform accessibility bridge
-// is active.
 // The focus and selection events that reach a screen reader, in order.
 QList<std::pair<QAccessible::Event, QObject *>> reported;
 
-void recordAnnouncement([[maybe_unused]] QAccessibleEvent *event)
+void recordEvent(QAccessibleEvent *event)
 {
     if (event->type() == QAccessible::Focus || event->type() == QAccessible::TextSelectionChanged)
         reported.append({event->type(), event->object()});
@@ -78,7 +76,6 @@ private slots:
 
 private:
     QAccessibleInterface *accessibleField(FieldEdit *field) const;
-    void typeInto(QWidget *field, const QString &text);
 
     ShowListener showListener;
     Form1 *form = nullptr;
@@ -87,7 +84,7 @@ private:
 
 void TestAccessibility::initTestCase()
 {
-    QAccessible::installUpdateHandler(recordAnnouncement);
+    QAccessible::installUpdateHandler(recordEvent);
     QAccessible::setActive(true);
     qApp->installEventFilter(&showListener);
 }
@@ -113,12 +110,6 @@ QAccessibleInterface *TestAccessibility::accessibleField(FieldEdit *field) const
     return accessible && accessible->textInterface() && accessible->editableTextInterface()
                ? accessible
                : nullptr;
-}
-
-void TestAccessibility::typeInto(QWidget *field, const QString &text)
-{
-    field->setFocus();
-    QTest::keyClicks(field, text);
 }
 
 void TestAccessibility::fieldTextIsReadWhole_data()
@@ -222,10 +213,7 @@ void TestAccessibility::focusIsReportedBeforeTheSelection()
 
 void TestAccessibility::resultIsAnnouncedWhenWritten()
 {
-    typeInto(form->L, QStringLiteral("0,5"));
-    typeInto(form->VOL, QStringLiteral("5"));
-    typeInto(form->KG, QStringLiteral("80"));
-    typeInto(form->time, QStringLiteral("1"));
+    typeFigures(*form, "0,5", "5", "80", "1");
     form->Berechnen->setFocus();
     told.clear();
     QTest::keyClick(form->Berechnen, Qt::Key_Space);
@@ -241,10 +229,7 @@ void TestAccessibility::resultIsAnnouncedWhenWritten()
 
 void TestAccessibility::resultIsAnnouncedBeforeItsWarning()
 {
-    typeInto(form->L, QStringLiteral("3"));
-    typeInto(form->VOL, QStringLiteral("40"));
-    typeInto(form->KG, QStringLiteral("50"));
-    typeInto(form->time, QStringLiteral("1"));
+    typeFigures(*form, "3", "40", "50", "1");
     told.clear();
     QTest::mouseClick(form->Berechnen, Qt::LeftButton);
     QCOMPARE(told, (QStringList{QStringLiteral("said: Promill Alkohol im Blut: 13,37"),
@@ -261,10 +246,7 @@ void TestAccessibility::typedResultIsNotAnnounced()
 
 void TestAccessibility::announcementIsNeverSeen()
 {
-    typeInto(form->L, QStringLiteral("0,5"));
-    typeInto(form->VOL, QStringLiteral("5"));
-    typeInto(form->KG, QStringLiteral("80"));
-    typeInto(form->time, QStringLiteral("1"));
+    typeFigures(*form, "0,5", "5", "80", "1");
     QTest::mouseClick(form->Berechnen, Qt::LeftButton);
     QCOMPARE(told.size(), 1);
     // Whatever carries the announcement covers no pixel of the window and takes no focus.

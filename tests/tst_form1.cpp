@@ -1,10 +1,10 @@
 #include "captionfont.h"
 #include "fieldedit.h"
 #include "form1.h"
+#include "formfixture.h"
 #include "identity.h"
 #include "messageboxcloser.h"
 #include "picturebox.h"
-#include "shownform.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -148,10 +148,6 @@ private slots:
     void messageWhileABoxIsOpenGetsABoxOfItsOwn();
 
 private:
-    void typeInto(QWidget *field, const QString &text);
-    // Types the four figures, each into its field, key by key.
-    void typeFigures(const char *l, const char *vol, const char *kg, const char *time);
-
     Form1 *form = nullptr;
     std::unique_ptr<MessageBoxCloser> closer; // every box a test opens is recorded and closed
 };
@@ -168,20 +164,6 @@ void TestForm1::cleanup()
     closer.reset();
     delete form;
     form = nullptr;
-}
-
-void TestForm1::typeInto(QWidget *field, const QString &text)
-{
-    field->setFocus();
-    QTest::keyClicks(field, text);
-}
-
-void TestForm1::typeFigures(const char *l, const char *vol, const char *kg, const char *time)
-{
-    typeInto(form->L, QString::fromUtf8(l));
-    typeInto(form->VOL, QString::fromUtf8(vol));
-    typeInto(form->KG, QString::fromUtf8(kg));
-    typeInto(form->time, QString::fromUtf8(time));
 }
 
 void TestForm1::startsEmptyWithFocusInKG()
@@ -572,14 +554,14 @@ void TestForm1::settingUnchangedTextNotifies()
 
 void TestForm1::berechnenFillsPR()
 {
-    typeFigures("0,5", "5", "80", "1");
+    typeFigures(*form, "0,5", "5", "80", "1");
     QTest::mouseClick(form->Berechnen, Qt::LeftButton);
     QCOMPARE(form->PR->text(), QStringLiteral("0,105"));
 }
 
 void TestForm1::resultIsShownFromItsStart()
 {
-    typeFigures("1", "40", "60", "0,5");
+    typeFigures(*form, "1", "40", "60", "0,5");
     typeInto(form->PR, QStringLiteral("1"));
     QTest::mouseClick(form->Berechnen, Qt::LeftButton);
     QCOMPARE(form->PR->text(), QStringLiteral("3,69833333333333"));
@@ -621,7 +603,7 @@ void TestForm1::controlsStayInsideTheWindow()
 
 void TestForm1::berechnenFailureFocusesFieldAtFault()
 {
-    typeFigures("0,5", "viel", "80", "1");
+    typeFigures(*form, "0,5", "viel", "80", "1");
     typeInto(form->PR, QStringLiteral("1,2"));
     QTest::mouseClick(form->Berechnen, Qt::LeftButton);
 
@@ -688,7 +670,7 @@ void TestForm1::typingGoesOnAfterAWarning()
 
 void TestForm1::resultAboveFourWarnsInsideTheClick()
 {
-    typeFigures("3", "40", "50", "1");
+    typeFigures(*form, "3", "40", "50", "1");
     QVERIFY(closer->boxes.isEmpty());
 
     const QStringList expected{QStringLiteral("Call 112 for closer information")};
