@@ -110,18 +110,15 @@ class Orca:
             *lines, pending = (pending + chunk).split(b"\n")
             self._recent.extend(lines)
             events = [EVENT.search(line) for line in lines]
+            said = [normalized(match) for line in lines
+                    for match in re.findall(r"SPEECH OUTPUT: '(.*?)'",
+                                            line.decode("utf-8", "replace"))]
             with self._lock:
                 self._last_output = time.monotonic()
                 for event in filter(None, events):
                     (self._queued if event[1] == b"Queued" else self._dequeued).add(event[2])
+                self._said.extend(said)
                 self._lock.notify_all()
-            said = [normalized(match) for line in lines
-                    for match in re.findall(r"SPEECH OUTPUT: '(.*?)'",
-                                            line.decode("utf-8", "replace"))]
-            if said:
-                with self._lock:
-                    self._said.extend(said)
-                    self._lock.notify_all()
 
     def close(self):
         stop(self.process)
@@ -227,6 +224,13 @@ class WhatOrcaSays(unittest.TestCase):
         wait_for(lambda: focused_field_text() == text, what=f"{text!r} in the focused field")
         self.orca.wait_until_said([text[-1]], since)  # as a listener, until Orca has echoed it
 
+    def warns(self, text, expected):
+        """Types a text that raises a warning, and waits until Orca has said the warning."""
+        self.orca.wait_until_idle()
+        since = self.orca.mark()
+        self.app.type(text)
+        self.orca.wait_until_said(expected, since)
+
     def test_window_tab_ring_and_warning(self):
         spoken = {"Berechnen": "Berechnen button", "Wichtiger Rat": "Wichtiger Rat button",
                   "Bieretikett": "Bieretikett image"}
@@ -237,13 +241,6 @@ class WhatOrcaSays(unittest.TestCase):
         # The value a warning leaves in the field, read when the focus comes back to it.
         self.warns("81", ["alert Tresomat", "Versuchs mal mit abnehmen!", "OK button"])
         self.says("Return", ["Tresomat Beta 3 frame", f"{FIELD_CAPTIONS['KG']} text", "81"])
-
-    def warns(self, text, expected):
-        """Types a text that raises a warning, and waits until Orca has said the warning."""
-        self.orca.wait_until_idle()
-        since = self.orca.mark()
-        self.app.type(text)
-        self.orca.wait_until_said(expected, since)
 
     def test_each_value_is_read_whole(self):
         # A two-digit value, a value with a decimal comma and two one-character values.

@@ -19,7 +19,7 @@ import tempfile
 import pyatspi
 from gi.repository import GLib
 
-from desktop import Session, stop, wait_for
+from desktop import Session, stop, wait_for, window_manager_running
 from tresomat import Tresomat, descendants
 
 
@@ -209,12 +209,6 @@ class WaylandDesktop(Session):
 
 class CompositorEnded(RuntimeError):
     pass
-
-
-def window_manager_running():
-    result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                            capture_output=True, text=True)
-    return "window id" in result.stdout
 
 
 class Weston(WaylandDesktop):

@@ -80,7 +80,7 @@ class Desktop(Session):
         log = tempfile.TemporaryFile(mode="w+")
         openbox = self._spawn(["openbox", "--sm-disable"], stdout=log, stderr=subprocess.STDOUT)
         try:
-            wait_for(lambda: openbox.poll() is not None or self._window_manager_running(),
+            wait_for(lambda: openbox.poll() is not None or window_manager_running(),
                      what="openbox")
             if openbox.poll() is not None:
                 raise RuntimeError(f"openbox ended with status {openbox.returncode}")
@@ -92,15 +92,17 @@ class Desktop(Session):
         self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def _window_manager_running(self):
-        result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                capture_output=True, text=True)
-        return "window id" in result.stdout
-
     def close(self):
         for process in reversed(self.processes):
             stop(process)
         self.processes.clear()
+
+
+def window_manager_running():
+    """Whether a window manager has taken the X server of DISPLAY."""
+    result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                            capture_output=True, text=True)
+    return "window id" in result.stdout
 
 
 def x_property(window_id, name):
