@@ -31,11 +31,14 @@ format=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/tresomat/co
     { echo "copyright file not machine-readable: $format"; exit 1; }
 
 # lintian as Debian's own packages meet it, with its informational, pedantic and experimental
-# tags too: any tag it shows fails the package.
-report=$(lintian --tag-display-limit 0 -I -E --pedantic "$deb" 2>/dev/null || true)
-if printf '%s\n' "$report" | grep -q '^[EWIPX]: '; then
+# tags too: any tag it shows fails the package (status 2), and so does a lintian that could not
+# check it (any other status).
+status=0
+report=$(lintian --tag-display-limit 0 -I -E --pedantic \
+    --fail-on error,warning,info,pedantic,experimental "$deb" 2>&1) || status=$?
+if [ "$status" -ne 0 ]; then
     printf '%s\n' "$report"
-    echo "lintian shows tags"
+    if [ "$status" -eq 2 ]; then echo "lintian shows tags"; else echo "lintian failed ($status)"; fi
     exit 1
 fi
 echo "$(basename "$deb") is fine"
