@@ -17,8 +17,12 @@ program=$tmp/usr/bin/Tresomat
 
 flags=$(DEB_BUILD_MAINT_OPTIONS=$options dpkg-buildflags --get CXXFLAGS)
 echo "dpkg-buildflags with $options: $flags"
-report=$(hardening-check "$program" || true)
+# hardening-check's status is 1 when it finds a "no", which is judged below; any other failure
+# means that it could not check the program.
+status=0
+report=$(hardening-check "$program") || status=$?
 printf '%s\n' "$report"
+[ "$status" -le 1 ] && [ -n "$report" ] || { echo "hardening-check failed ($status)"; exit 1; }
 failed=no
 
 # Fortify's "only unprotected functions" stands when every such call is one the compiler left
