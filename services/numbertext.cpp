@@ -3,21 +3,12 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <locale.h>
-#include <stdlib.h>
 #include <string>
+#include <system_error>
 
 namespace {
 
 constexpr int significantDigits = 15;
-
-// The application sets the C library's numeric locale from the environment, so plain strtod
-// would expect a decimal comma under German settings. Parsing always uses the C locale.
-locale_t cLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    return locale;
-}
 
 bool isDigit(QChar c)
 {
@@ -64,6 +55,54 @@ std::optional<std::string> normalized(QStringView text, QStringView decimalPoint
     return ascii;
 }
 
+// A decimal number's significant digits, without leading or trailing zeros, and its decimal
+// exponent in scientific form: 1.5e308 and 15e307 are both {"15", 308}. Compared as a pair, two
+// such numbers of the same exponent order as their digit strings do.
+struct Magnitude
+{
+    std::string digits;
+    long long exponent = 0;
+};
+
+// The normalized form's magnitude; the form is sure to hold at least one digit.
+Magnitude magnitudeOf(const std::string &ascii)
+{
+    Magnitude magnitude;
+    long long pointPosition = 0; // digits before the decimal point
+    bool beforePoint = true;
+    size_t pos = ascii[0] == '-' || ascii[0] == '+' ? 1 : 0;
+    for (; pos < ascii.size() && ascii[pos] != 'e'; ++pos) {
+        if (ascii[pos] == '.') {
+            beforePoint = false;
+        } else if (magnitude.digits.empty() && ascii[pos] == '0') {
+            if (!beforePoint)
+                --pointPosition; // a leading zero after the point
+        } else {
+            magnitude.digits += ascii[pos];
+            if (beforePoint)
+                ++pointPosition;
+        }
+    }
+    long long exponent = 0;
+    if (pos < ascii.size()) {
+        bool negative = ascii[++pos] == '-';
+        if (ascii[pos] == '-' || ascii[pos] == '+')
+            ++pos;
+        // Any exponent beyond a billion is out of range either way; stop before it overflows.
+        for (; pos < ascii.size() && exponent < 1'000'000'000; ++pos)
+            exponent = exponent * 10 + (ascii[pos] - '0');
+        if (negative)
+            exponent = -exponent;
+    }
+    while (!magnitude.digits.empty() && magnitude.digits.back() == '0')
+        magnitude.digits.pop_back();
+    magnitude.exponent = exponent + pointPosition - 1;
+    return magnitude;
+}
+
+// What numberToText writes for the largest double.
+const Magnitude largestWritten{"179769313486232", 308};
+
 } // namespace
 
 std::optional<double> textToNumber(QStringView text, const QLocale &locale)
@@ -72,17 +111,27 @@ std::optional<double> textToNumber(QStringView text, const QLocale &locale)
     if (!ascii)
         return std::nullopt;
 
-    // strtod rounds correctly; underflow gives zero or a subnormal number, which is fine.
-    const double value = strtod_l(ascii->c_str(), nullptr, cLocale());
-    if (std::isfinite(value))
+    // from_chars reads the C locale's form whatever the application's locale, and rounds
+    // correctly, the same on every system.
+    const char *begin = ascii->data();
+    const char *end = begin + ascii->size();
+    if (*begin == '+')
+        ++begin; // from_chars takes no plus sign
+    double value = 0;
+    const std::from_chars_result result = std::from_chars(begin, end, value);
+    if (result.ec == std::errc{} && result.ptr == end && std::isfinite(value))
         return value;
+    if (result.ec != std::errc::result_out_of_range || result.ptr != end)
+        return std::nullopt;
 
-    // numberToText writes the largest double, rounded to 15 digits, as 1.79769313486232E+308,
-    // which lies just beyond it: read such a text back as the largest double, not as a failure.
-    static const long double largestWritten = strtold_l("1.79769313486232e308", nullptr, cLocale());
-    const long double wide = strtold_l(ascii->c_str(), nullptr, cLocale());
-    if (std::isfinite(wide) && std::fabs(wide) <= largestWritten)
-        return std::copysign(DBL_MAX, double(wide));
+    // Out of range: too small reads as zero (as correct rounding would give it); too large fails,
+    // but for numberToText's largest double, 1.79769313486232E+308, which lies just beyond it.
+    const Magnitude magnitude = magnitudeOf(*ascii);
+    const double sign = ascii->front() == '-' ? -1.0 : 1.0;
+    if (magnitude.exponent < 0)
+        return std::copysign(0.0, sign);
+    if (magnitude.exponent == largestWritten.exponent && magnitude.digits <= largestWritten.digits)
+        return std::copysign(DBL_MAX, sign);
     return std::nullopt;
 }
 

@@ -73,7 +73,11 @@ void TestNumberText::textToNumber_data()
     row("de leading separator", de, ",5", true, 0.5);
     row("de largest written", de, "1,79769313486232E+308", true, DBL_MAX);
     row("de largest negative written", de, "-1,79769313486232E+308", true, -DBL_MAX);
+    row("de largest written, other digits", de, "17976931348623,2000E+295", true, DBL_MAX);
+    row("de largest written, leading zeros", de, "+0,0179769313486232E+310", true, DBL_MAX);
     row("de underflow reads as zero", de, "1E-400", true, 0);
+    row("de negative underflow", de, "-0,0001E-330", true, -0.0);
+    row("de below the smallest subnormal", de, "2E-324", true, 0);
     row("de empty", de, "", false);
     row("de only blanks", de, "   ", false);
     row("de lone minus", de, "-", false);
@@ -87,6 +91,8 @@ void TestNumberText::textToNumber_data()
     row("de minus infinity", de, "-Infinity", false);
     row("de beyond range", de, "1E400", false);
     row("de just beyond largest written", de, "1,79769313486233E+308", false);
+    row("de a digit beyond largest written", de, "1,797693134862321E+308", false);
+    row("de huge exponent", de, "1E+99999999999999999999", false);
     row("de hexadecimal", de, "0x10", false);
     row("de exponent without digits", de, "1E", false);
     row("de separator only", de, ",", false);
