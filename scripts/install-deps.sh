@@ -3,8 +3,8 @@
 # (bookworm) and Debian 13 (trixie) alike: every name below exists in both, so the unversioned
 # names (libclang-rt-dev, llvm) follow each release's default clang. Idempotent: it calls
 # apt-get only when a package is missing. Run as root, or with sudo available.
-# Usage: install-deps.sh [--with-debootstrap]   (the option adds what .ci/run needs to build a
-# Debian 13 root)
+# Usage: install-deps.sh [--with-debootstrap | --windows]   (the first adds what .ci/run needs to
+# build a Debian 13 root; the second what the Windows build and its tests under Wine need)
 set -eu
 
 # libclang-rt-dev: clang's libFuzzer and sanitizer runtimes; llvm: llvm-symbolizer for their
@@ -22,8 +22,16 @@ packages="
 "
 case "${1:-}" in
 --with-debootstrap) packages="$packages debootstrap" ;;
+# The MinGW-w64 compilers with the posix thread model, which Qt needs; dpkg-dev: dpkg-source, for
+# Debian's Qt source; nsis and zip: the installer and the zip. The Windows tests: wine64, with
+# Wine's own fonts (Tahoma is Windows' dialog font), and locales for a German user; python3-pefile
+# reads the executable; xclip reads the clipboard and tesseract what the window draws.
+--windows)
+    packages="$packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev nsis zip
+        wine64 fonts-wine locales python3-pefile xclip tesseract-ocr tesseract-ocr-deu"
+    ;;
 "") ;;
-*) echo "usage: $0 [--with-debootstrap]" >&2; exit 2 ;;
+*) echo "usage: $0 [--with-debootstrap | --windows]" >&2; exit 2 ;;
 esac
 
 missing=""

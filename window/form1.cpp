@@ -23,9 +23,12 @@ QString captionFor(QStringView field)
 }
 } // namespace
 
+// A fixed, single border: on Windows the thin frame of a fixed-size dialog, which the user cannot
+// drag (other platforms ignore that hint and take the fixed size alone).
 Form1::Form1(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint)
 {
     installAccessibleInterfaces();
     setObjectName(QStringLiteral("Form1"));

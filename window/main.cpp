@@ -4,6 +4,7 @@
 #include "platformchoice.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -12,15 +13,20 @@
 #include <cstdlib>
 
 namespace {
-// Without a display Qt would abort with a core dump; say what is wrong instead.
+// Without a display Qt would abort with a core dump; say what is wrong instead. Only X11 and
+// Wayland need one named; Windows always has its desktop.
 bool hasDisplay()
 {
+#ifdef Q_OS_WIN
+    return true;
+#else
     for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char *value = std::getenv(variable);
         if (value && *value)
             return true;
     }
     return false;
+#endif
 }
 
 // A display that is set but cannot be reached makes Qt end with qFatal, which aborts with a
@@ -55,6 +61,11 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(Identity::applicationName.toString());
     QApplication::setApplicationVersion(Identity::versionText.toString());
     QApplication::setDesktopFileName(Identity::desktopFileName.toString());
+#ifdef Q_OS_WIN
+    QFont font = QApplication::font();
+    font.setStyleStrategy(QFont::PreferAntialias);
+    QApplication::setFont(font);
+#endif
 
     Form1 form;
     // The user's number format: honours LC_ALL, LC_NUMERIC and LANG.

@@ -3,9 +3,11 @@
 # are committed beside this script; run it again after changing a drawing.
 #   picture.gif          50 x 58, GIF89a, 128-colour palette, interlaced, no transparency
 #   icon-32.png, icon-16.png   the icon in two sizes, 16 colours each, transparent outside the disc
+#   icon.ico             both sizes as the Windows executable's icon, 4 bits a pixel (16 colours)
 set -eu
 cd "$(dirname "$0")"
 command -v convert >/dev/null || { echo "generate.sh needs ImageMagick (apt-get install imagemagick)" >&2; exit 1; }
+command -v icotool >/dev/null || { echo "generate.sh needs icotool (apt-get install icoutils)" >&2; exit 1; }
 
 # Both drawings are made at eight times their size and scaled down, for smooth edges.
 S=8
@@ -53,3 +55,5 @@ for size in 32 16; do
         -filter Box -resize ${size}x${size} -channel A -threshold 50% +channel \
         +dither -colors 16 PNG8:icon-$size.png
 done
+# The icon's transparency is all or nothing, so 16 colours and the one-bit mask hold it whole.
+icotool --create --bit-depth=4 --output=icon.ico icon-16.png icon-32.png

@@ -1,0 +1,81 @@
+"""What a window draws, read from the X server: a screenshot of it, a picture looked for in it,
+and the words of a caption read from it by OCR (tesseract), for checks that judge what a user
+sees rather than what the program says it shows."""
+
+import difflib
+import os
+import subprocess
+import tempfile
+
+
+class Image:
+    """Pixels as 8-bit RGB triples, row by row."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        offset = 3 * (y * self.width + x)
+        return self.rgb[offset:offset + 3]
+
+    def row(self, x, y, width):
+        offset = 3 * (y * self.width + x)
+        return self.rgb[offset:offset + 3 * width]
+
+    def crop(self, x, y, width, height):
+        rows = b"".join(self.row(x, y + dy, width) for dy in range(height))
+        return Image(width, height, rows)
+
+    def write_png(self, path, scale=1):
+        subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8",
+                        "rgb:-", "-filter", "Catrom", "-resize", f"{scale * 100}%", path],
+                       input=self.rgb, check=True)
+
+
+def read_image(path):
+    """Any image file ImageMagick reads; the first frame of a GIF."""
+    size = subprocess.run(["identify", "-format", "%w %h\n", path], capture_output=True,
+                          text=True, check=True).stdout.split("\n")[0]
+    width, height = (int(v) for v in size.split())
+    rgb = subprocess.run(["convert", f"{path}[0]", "-depth", "8", "rgb:-"],
+                         capture_output=True, check=True).stdout
+    return Image(width, height, rgb)
+
+
+def screenshot(window_id):
+    """What the X window shows now."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "window.png")
+        subprocess.run(["import", "-window", str(window_id), path], check=True,
+                       capture_output=True)
+        return read_image(path)
+
+
+def contains_image(image, box, picture):
+    """Whether the picture shows, pixel for pixel, somewhere inside box (x, y, width, height)."""
+    x0, y0, width, height = box
+    for y in range(y0, y0 + height - picture.height + 1):
+        for x in range(x0, x0 + width - picture.width + 1):
+            if all(image.row(x, y + dy, picture.width) == picture.row(0, dy, picture.width)
+                   for dy in range(picture.height)):
+                return True
+    return False
+
+
+def words_drawn(image, box):
+    """The words that OCR reads in one line in box (x, y, width, height) of the image, enlarged four times
+    so that a small dialog font reads reliably."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "caption.png")
+        image.crop(*box).write_png(path, scale=4)
+        result = subprocess.run(["tesseract", path, "stdout", "-l", "deu", "--psm", "7"],
+                                capture_output=True, text=True, check=True)
+    return result.stdout.split()
+
+
+def drawn_whole(drawn, expected):
+    """Whether the words OCR read are the caption's words: as many, each alike. A glyph that is
+    not drawn splits its word or shortens it past what a misread letter does."""
+    words = expected.split()
+    return len(drawn) == len(words) and all(
+        difflib.SequenceMatcher(None, a, b).ratio() >= 0.6 for a, b in zip(drawn, words))

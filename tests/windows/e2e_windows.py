@@ -1,0 +1,140 @@
+"""End-to-end checks of Tresomat for Windows: the built Tresomat.exe under Wine, on a real X
+server with a window manager, typed into with real keys and read back as a user reads it: from
+the window manager's view of its windows, from the clipboard and from what it draws.
+
+Usage: dbus-run-session -- python3 e2e_windows.py path/to/Tresomat.exe path/to/picture.gif
+(with TRESOMAT_WINE and TRESOMAT_WINE_FOLDER set, as CTest sets them)
+"""
+
+import subprocess
+import sys
+import unittest
+
+import wine
+from desktop import Desktop, check_fixed_with_close_box_only, wait_for, x_property
+from screen import contains_image, drawn_whole, read_image, screenshot, words_drawn
+from tresomat import BUTTON_CAPTIONS, FIELD_CAPTIONS, xdotool
+
+EXECUTABLE = PICTURE = None
+CAPTION = "Tresomat Beta 3"
+# Each caption in its place on the window, in pixels: the labels and the buttons.
+CAPTION_BOXES = [
+    (FIELD_CAPTIONS["KG"], (64, 16, 169, 17)),
+    (FIELD_CAPTIONS["L"], (64, 40, 169, 17)),
+    (FIELD_CAPTIONS["VOL"], (64, 64, 169, 17)),
+    (FIELD_CAPTIONS["time"], (64, 88, 169, 17)),
+    (FIELD_CAPTIONS["PR"], (64, 168, 161, 17)),
+    (BUTTON_CAPTIONS["Berechnen"], (11, 123, 75, 19)),  # inside the button's frame
+    (BUTTON_CAPTIONS["Rat"], (155, 123, 75, 19)),
+]
+
+
+def key(*keys):
+    xdotool("key", "--clearmodifiers", *keys)
+
+
+def type_text(text):
+    xdotool("type", "--clearmodifiers", text)
+
+
+def clipboard():
+    result = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True,
+                            text=True, timeout=10)
+    return result.stdout if result.returncode == 0 else None
+
+
+def copied(*keys):
+    """What the keys copy to the clipboard: it is emptied first, then read until it holds
+    something new."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], check=True)
+    wait_for(lambda: clipboard() in ("", None), what="the clipboard to empty")
+    key(*keys)
+    return wait_for(clipboard, what=f"the clipboard to take what {' '.join(keys)} copied")
+
+
+class WindowsProgram(unittest.TestCase):
+    """One program run, checked step by step as one user would go through it."""
+
+    def setUp(self):
+        self.desktop = Desktop()
+        self.desktop.__enter__()
+        self.addCleanup(self.desktop.close)
+        self.process = wine.start(EXECUTABLE, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(wine.end, self.process)
+        self.window = wait_for(lambda: wine.find_window(CAPTION), timeout=60,
+                               what="the Tresomat window")
+        wait_for(lambda: wine.active_window() == self.window, what="the window to take the focus")
+
+    def box(self):
+        """The message box that shows now: its X window, once it holds the focus."""
+        def shown():
+            box = wine.find_window("Tresomat")
+            return box if box and wine.active_window() == box else None
+        return wait_for(shown, what="a message box with the focus")
+
+    def message(self, box):
+        """The box's title and text, as Ctrl+C on a Windows message box copies them."""
+        lines = [line.strip() for line in copied("ctrl+c").splitlines()
+                 if not line.startswith("---")]
+        self.assertIn(hex(self.window), x_property(box, "WM_TRANSIENT_FOR"),
+                      "the box stands over the window")
+        return lines
+
+    def close_box(self, box):
+        key("Return")
+        wait_for(lambda: wine.find_window("Tresomat") is None, what="the box to close")
+        wait_for(lambda: wine.active_window() == self.window, what="the focus back in the window")
+
+    def test_window(self):
+        self.assertEqual(wine.caption(self.window), CAPTION)
+        self.assertEqual(wine.client_geometry(self.window), (143, 116, 235, 284))
+        check_fixed_with_close_box_only(self, self.window)
+
+        image = screenshot(self.window)
+        # Every caption whole, as drawn in Windows' dialog font.
+        for text, box in CAPTION_BOXES:
+            with self.subTest(caption=text):
+                drawn = words_drawn(image, box)
+                self.assertTrue(drawn_whole(drawn, text), f"drawn: {' '.join(drawn)!r}")
+        # The picture, pixel for pixel, in its box.
+        self.assertTrue(contains_image(image, (152, 200, 53, 61), PICTURE))
+
+    def test_keyboard_estimate_warning_and_picture(self):
+        # The focus starts in KG; Tab visits L, VOL, time and Berechnen, Space presses it.
+        type_text("60")
+        key("Tab")
+        type_text("1")
+        key("Tab")
+        type_text("40")
+        key("Tab")
+        type_text("0")
+        key("Tab", "space")
+        # Rat, then PR, whose text Tab selects.
+        key("Tab", "Tab")
+        self.assertEqual(copied("ctrl+c"), "3,73333333333333")
+
+        # Picture1, then KG again: typing over its text, 81 is above 80.
+        key("Tab", "Tab")
+        type_text("81")
+        box = self.box()
+        self.assertEqual(self.message(box), ["Tresomat", "Versuchs mal mit abnehmen!", "OK"])
+        self.close_box(box)
+        self.assertEqual(copied("ctrl+a", "ctrl+c"), "81", "the focus is back in KG")
+
+        # Shift+Tab from KG reaches the picture; Space brings up its message.
+        key("shift+Tab", "space")
+        box = self.box()
+        self.assertEqual(self.message(box), ["Tresomat", "S A U F E N ! ! !", "OK"])
+        self.close_box(box)
+
+        # Alt+F4 ends the program.
+        key("alt+F4")
+        self.assertEqual(self.process.wait(timeout=30), 0)
+        wait_for(lambda: wine.find_window(CAPTION) is None, what="the window to go")
+
+
+if __name__ == "__main__":
+    EXECUTABLE = sys.argv.pop(1)
+    PICTURE = read_image(sys.argv.pop(1))
+    unittest.main(verbosity=2)
