@@ -13,9 +13,10 @@ PREFIX = os.path.join(FOLDER, "prefix")
 
 
 def run(*argv, check=True, **kwargs):
-    """Runs a Windows program, or one of Wine's own (wineboot, reg), to its end."""
+    """Runs a Windows program, or one of Wine's own (wineboot, reg), to its end. Wine's console
+    programs write in the German OEM code page; what is read of them here is ASCII."""
     return subprocess.run([SCRIPT, FOLDER, *argv], check=check, stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, **kwargs)
+                          capture_output=True, text=True, errors="replace", **kwargs)
 
 
 def start(*argv, **kwargs):

@@ -56,7 +56,7 @@ class Installer(unittest.TestCase):
         self.assertEqual(entry.get("DisplayVersion"), VERSION)
         self.assertEqual(entry.get("Publisher"), MAKER)
         uninstaller = r"C:\Program Files\Tresomat\Uninstall.exe"
-        self.assertEqual(entry.get("UninstallString"), uninstaller)
+        self.assertEqual(entry.get("UninstallString"), f'"{uninstaller}"', "quoted: it has a blank")
         self.assertEqual(entry.get("DisplayIcon"), r"C:\Program Files\Tresomat\Tresomat.exe")
 
         # The installed program, started as the Start menu starts it, shows its window and ends
