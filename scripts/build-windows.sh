@@ -19,15 +19,15 @@ cache=$(realpath "$cache")
 
 # What Qt is built with: all that a Widgets program and its tests need (Core, Gui, Widgets, Test,
 # the windows, offscreen and minimal platforms, the GIF reader), nothing else, with its own copies
-# of the libraries it uses. The +dfsg tarball lacks wintab (tablet events); Debian's cross patch
-# would build androiddeployqt.
-qt_options="-release -static -static-runtime -platform linux-g++ -xplatform win32-g++
+# of the libraries it uses, optimized for size (the program carries all of it). The +dfsg tarball
+# lacks wintab (tablet events); Debian's cross patch would build androiddeployqt.
+qt_options="-release -static -static-runtime -optimize-size -platform linux-g++ -xplatform win32-g++
     -device-option CROSS_COMPILE=x86_64-w64-mingw32- -qt-host-path /usr
     -nomake examples -nomake tests -nomake benchmarks
     -no-opengl -no-dbus -no-icu -no-feature-network -no-feature-sql -no-feature-printsupport
     -no-feature-concurrent -no-feature-xml -no-feature-tabletevent -no-feature-androiddeployqt
-    -no-feature-zstd -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre
-    -qt-doubleconversion"
+    -no-feature-zstd -no-feature-jpeg -no-feature-direct2d1_1 -qt-zlib -qt-libpng -qt-freetype
+    -qt-harfbuzz -qt-pcre -qt-doubleconversion"
 # Qt's code gets the stack protector, as Tresomat's does.
 qt_flags="-fstack-protector-strong"
 

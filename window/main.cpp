@@ -62,6 +62,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(Identity::versionText.toString());
     QApplication::setDesktopFileName(Identity::desktopFileName.toString());
 #ifdef Q_OS_WIN
+    // Antialiased text, ClearType, as Windows draws it by default. Without the
+    // request Qt takes glyphs of the system's default quality, and under Wine those lose their
+    // thin strokes at the small size the captions are fitted to ("Körpergew cht  n Kg").
     QFont font = QApplication::font();
     font.setStyleStrategy(QFont::PreferAntialias);
     QApplication::setFont(font);

@@ -44,7 +44,8 @@ class Installer(unittest.TestCase):
         folder = wine.drive_c("Program Files", "Tresomat")
         for name in ("Tresomat.exe", "Uninstall.exe", "LICENSE.txt",
                      os.path.join("licenses", "Qt", "README.txt"),
-                     os.path.join("licenses", "Qt", "LGPL-3.0-only.txt")):
+                     os.path.join("licenses", "Qt", "LGPL-3.0-only.txt"),
+                     os.path.join("translations", "qtbase_de.qm")):
             self.assertTrue(os.path.isfile(os.path.join(folder, name)), name)
         shortcuts = glob.glob(wine.drive_c("ProgramData", "Microsoft", "Windows", "Start Menu",
                                            "Programs", "**", "Tresomat.lnk"), recursive=True)
