@@ -47,9 +47,9 @@ if [ ! -e "$qt_prefix/.complete" ]; then
         for f in /etc/apt/sources.list.d/*.sources; do
             [ -e "$f" ] && sed 's/^Types: deb$/Types: deb-src/' "$f" >"$work/sources.list.d/${f##*/}"
         done
-        if [ -e /etc/apt/sources.list ]; then
-            sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$work/sources.list.d/main.list"
-        fi
+        for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+            [ -e "$f" ] && sed -n 's/^deb /deb-src /p' "$f" >"$work/sources.list.d/${f##*/}.list"
+        done
         apt_private="-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$work/sources.list.d
             -o Dir::State::Lists=$work/lists -o APT::Sandbox::User=root"
         # shellcheck disable=SC2086
