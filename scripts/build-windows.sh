@@ -73,7 +73,7 @@ if [ ! -e "$qt_prefix/.complete" ]; then
         echo "$key" >"$work/key"
     fi
     qt_src=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
-    echo "Building Qt $qt_version for Windows in $work/build (about 40 minutes on 2 idle cores)"
+    echo "Building Qt $qt_version for Windows in $work/build (about 30 minutes on 2 cores)"
     cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 ||
         { grep -A 20 -m 3 'FAILED:' "$work/build.log" || tail -n 40 "$work/build.log"; exit 1; }
     cmake --install "$work/build" >"$work/install.log" 2>&1 ||
