@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -100,8 +101,9 @@ Magnitude magnitudeOf(const std::string &ascii)
     return magnitude;
 }
 
-// What numberToText writes for the largest double.
-const Magnitude largestWritten{"179769313486232", 308};
+// What numberToText writes for the largest double, as a Magnitude.
+constexpr std::string_view largestWrittenDigits = "179769313486232";
+constexpr long long largestWrittenExponent = 308;
 
 } // namespace
 
@@ -130,7 +132,7 @@ std::optional<double> textToNumber(QStringView text, const QLocale &locale)
     const double sign = ascii->front() == '-' ? -1.0 : 1.0;
     if (magnitude.exponent < 0)
         return std::copysign(0.0, sign);
-    if (magnitude.exponent == largestWritten.exponent && magnitude.digits <= largestWritten.digits)
+    if (magnitude.exponent == largestWrittenExponent && magnitude.digits <= largestWrittenDigits)
         return std::copysign(DBL_MAX, sign);
     return std::nullopt;
 }

@@ -69,9 +69,8 @@ def client_geometry(window_id):
     it is the Windows window's client area."""
     info = subprocess.run(["xwininfo", "-id", str(window_id)], capture_output=True, text=True,
                           check=True).stdout
-    value = lambda label: int(re.search(rf"{label}:\s+(-?\d+)", info).group(1))
-    return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
-            value("Height"))
+    labels = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+    return tuple(int(re.search(rf"{label}:\s+(-?\d+)", info).group(1)) for label in labels)
 
 
 def active_window():

@@ -17,7 +17,8 @@ from tresomat import BUTTON_CAPTIONS, FIELD_CAPTIONS, xdotool
 
 EXECUTABLE = PICTURE = None
 CAPTION = "Tresomat Beta 3"
-# Each caption in its place on the window, in pixels: the labels and the buttons.
+# Each caption in its place on the window, in pixels (the window's twips over 15): the labels and
+# the buttons; and the picture's box.
 CAPTION_BOXES = [
     (FIELD_CAPTIONS["KG"], (64, 16, 169, 17)),
     (FIELD_CAPTIONS["L"], (64, 40, 169, 17)),
@@ -27,6 +28,7 @@ CAPTION_BOXES = [
     (BUTTON_CAPTIONS["Berechnen"], (11, 123, 75, 19)),  # inside the button's frame
     (BUTTON_CAPTIONS["Rat"], (155, 123, 75, 19)),
 ]
+PICTURE_BOX = (152, 200, 53, 61)
 
 
 def key(*keys):
@@ -91,14 +93,17 @@ class WindowsProgram(unittest.TestCase):
         self.assertEqual(wine.client_geometry(self.window), (143, 116, 235, 284))
         check_fixed_with_close_box_only(self, self.window)
 
-        image = screenshot(self.window)
+        # The picture, pixel for pixel, in its box. It comes a moment after the window's first
+        # frame, so the screenshot is taken again until it shows.
+        def with_picture():
+            image = screenshot(self.window)
+            return image if contains_image(image, PICTURE_BOX, PICTURE) else None
+        image = wait_for(with_picture, what="the picture drawn in its box")
         # Every caption whole, as drawn in Windows' dialog font.
         for text, box in CAPTION_BOXES:
             with self.subTest(caption=text):
                 drawn = words_drawn(image, box)
                 self.assertTrue(drawn_whole(drawn, text), f"drawn: {' '.join(drawn)!r}")
-        # The picture, pixel for pixel, in its box.
-        self.assertTrue(contains_image(image, (152, 200, 53, 61), PICTURE))
 
     def test_keyboard_estimate_warning_and_picture(self):
         # The focus starts in KG; Tab visits L, VOL, time and Berechnen, Space presses it.
