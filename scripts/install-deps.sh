@@ -23,13 +23,14 @@ packages="
 case "${1:-}" in
 --with-debootstrap) packages="$packages debootstrap" ;;
 # The MinGW-w64 compilers with the posix thread model, which Qt needs; dpkg-dev: dpkg-source, for
-# Debian's Qt source; nsis: the installer (CPack writes the zip itself). The Windows tests:
-# wine64, with Wine's own fonts (Tahoma is Windows' dialog font), and locales for a German user;
-# python3-pefile reads the executable; xclip reads the clipboard and tesseract what the window
-# draws.
+# Debian's Qt source; nsis: the installer (CPack writes the zip itself); git: the source archive
+# of the commit built. The Windows tests: wine (the wine and wineserver commands; wine64 alone
+# brings only the 64-bit loader), with Wine's own fonts (Tahoma is Windows' dialog font), and
+# locales for a German user; python3-pefile reads the executable; xclip reads the clipboard and
+# tesseract what the window draws.
 --windows)
-    packages="$packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev nsis
-        wine64 fonts-wine locales python3-pefile xclip tesseract-ocr tesseract-ocr-deu"
+    packages="$packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev nsis git
+        wine wine64 fonts-wine locales python3-pefile xclip tesseract-ocr tesseract-ocr-deu"
     ;;
 "") ;;
 *) echo "usage: $0 [--with-debootstrap | --windows]" >&2; exit 2 ;;

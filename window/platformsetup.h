@@ -1,0 +1,19 @@
+#pragma once
+
+// What the program does differently on each system around the start of the application. CMake
+// builds the file of the system it builds for: platformsetup_unix.cpp (X11 and Wayland) or
+// platformsetup_windows.cpp.
+namespace PlatformSetup {
+
+// Before the application starts: whether there is a display to show the window on; where there
+// is none, it has said so on stderr.
+bool hasDisplay();
+
+// Before the application starts: names the platform plugin where the system's own choice does not
+// suit the window best.
+void choosePlatform();
+
+// Once the application runs: its font as the system draws text.
+void adjustFont();
+
+} // namespace PlatformSetup

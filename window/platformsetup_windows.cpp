@@ -1,0 +1,28 @@
+#include "platformsetup.h"
+
+#include <QApplication>
+#include <QFont>
+
+namespace PlatformSetup {
+
+// Windows always has its desktop. DISPLAY and WAYLAND_DISPLAY mean nothing here, though Wine
+// passes them on from a Linux session.
+bool hasDisplay()
+{
+    return true;
+}
+
+// Windows has one platform plugin, which Qt takes by itself.
+void choosePlatform() {}
+
+// Antialiased text, ClearType, as Windows draws it by default. Without the request Qt takes
+// glyphs of the system's default quality, and under Wine those lose their thin strokes at the
+// small size the captions are fitted to ("Körpergew cht  n Kg").
+void adjustFont()
+{
+    QFont font = QApplication::font();
+    font.setStyleStrategy(QFont::PreferAntialias);
+    QApplication::setFont(font);
+}
+
+} // namespace PlatformSetup
