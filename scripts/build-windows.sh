@@ -1,26 +1,47 @@
 #!/bin/sh
-# Builds Tresomat for 64-bit Windows on Debian 12 or 13: Tresomat.exe, its NSIS installer and a
-# zip of its folder, in build-windows/packages. Installs what it needs; fetches Debian's own
-# qt6-base source of the version this machine's Qt has (apt checks it against the release's
-# signed index) and cross-builds it, static, once into a cache folder outside the clone, reused
-# while the version, the options and the toolchain file stay the same. A Qt build that was cut
-# short goes on where it stopped.
+# Builds Tresomat for 64-bit Windows: Tresomat.exe, its NSIS installer, a zip of its folder and
+# the corresponding source (Tresomat's and Qt's), in build-windows/packages.
 #
-# The cache: TRESOMAT_WINDOWS_CACHE, else ${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/windows.
-# Usage: build-windows.sh [--qt-only]
+# There is one Windows program, whatever Debian release builds it: Qt from Debian 13's qt6-base
+# source, compiled with Debian 13's MinGW-w64. On Debian 13 the build runs here; on any other
+# release inside a Debian 13 root (scripts/test-debian13.sh --windows), kept between runs in
+# ${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/debian13-root unless TRESOMAT_DEBIAN13_ROOT names one.
+#
+# Qt is cross-built once, static, into a cache folder outside the clone and outside any root,
+# and reused while its source, its options, the toolchain and the MinGW-w64 packages stay the
+# same; a changed one builds Qt anew and removes the old. A Qt build that was cut short goes on
+# where it stopped. The cache: TRESOMAT_WINDOWS_CACHE, else
+# ${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/windows. TRESOMAT_WINDOWS_QT names a Qt for Windows of
+# your own (its install prefix) instead; it must be built with the options below.
+#
+# Usage: build-windows.sh [--fetch | --qt-only]
+#   --fetch    only install the packages and download Qt's source (the steps that need the
+#              network; the root's builds run without it)
+#   --qt-only  stop once Qt is built
 set -eu
 cd "$(dirname "$0")/.."
 src=$(pwd)
-scripts/install-deps.sh --windows
+step=${1:-}
+case "$step" in "" | --fetch | --qt-only) ;; *) echo "usage: $0 [--fetch | --qt-only]" >&2; exit 2 ;; esac
 
 cache=${TRESOMAT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/windows}
+if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" != trixie ]; then
+    export TRESOMAT_WINDOWS_CACHE="$cache"
+    export TRESOMAT_DEBIAN13_ROOT="${TRESOMAT_DEBIAN13_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/debian13-root}"
+    exec scripts/test-debian13.sh --windows scripts/build-windows.sh "$@"
+fi
+
+scripts/install-deps.sh --windows
 mkdir -p "$cache"
 cache=$(realpath "$cache")
 
 # What Qt is built with: all that a Widgets program and its tests need (Core, Gui, Widgets, Test,
-# the windows, offscreen and minimal platforms, the GIF reader), nothing else, with its own copies
-# of the libraries it uses, optimized for size (the program carries all of it). The +dfsg tarball
-# lacks wintab (tablet events); Debian's cross patch would build androiddeployqt.
+# the windows, offscreen and minimal platforms, the Windows 11 and Vista styles, the GIF reader),
+# nothing else, with its own copies of the libraries it uses, optimized for size (the program
+# carries all of it). The +dfsg tarball lacks wintab (tablet events); Debian's cross patch would
+# build androiddeployqt; the Direct2D platform (direct2d1_1) is left out, while Direct2D itself
+# stays, since Qt 6.8's DirectWrite font code does not build without it. The compiler and linker
+# flags are the toolchain file's.
 qt_options="-release -static -static-runtime -optimize-size -platform linux-g++ -xplatform win32-g++
     -device-option CROSS_COMPILE=x86_64-w64-mingw32- -qt-host-path /usr
     -nomake examples -nomake tests -nomake benchmarks
@@ -28,83 +49,122 @@ qt_options="-release -static -static-runtime -optimize-size -platform linux-g++ 
     -no-feature-concurrent -no-feature-xml -no-feature-tabletevent -no-feature-androiddeployqt
     -no-feature-zstd -no-feature-jpeg -no-feature-direct2d1_1 -qt-zlib -qt-libpng -qt-freetype
     -qt-harfbuzz -qt-pcre -qt-doubleconversion"
-# Qt's code gets the stack protector, as Tresomat's does.
-qt_flags="-fstack-protector-strong"
+# Qt's own prefix, the same on every machine: the program keeps it (a static Qt does), so it must
+# name no folder of the building machine. The install goes to the cache below it (DESTDIR).
+qt_prefix=/opt/qt6-windows
 
-qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
-key=$(printf '%s\n' "$qt_version" "$qt_options" "$qt_flags" |
-    cat - cmake/mingw-w64-x86_64.cmake | sha256sum | cut -c1-12)
-qt_prefix=$cache/qt-$qt_version-$key
+# The source version (a binary-only rebuild, +b1, has no source of its own version).
+source_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
+source_dir=$cache/qt6-base-source-$source_version
+# Everything that makes this Qt what it is: its source, its options and prefix, the toolchain
+# file's settings (its comments aside) and the packages that compile and link it.
+toolchain_packages="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix-runtime
+    binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev mingw-w64-common qt6-base-dev"
+key=$({
+    echo "$source_version" "$qt_prefix" $qt_options
+    grep -v '^ *#' cmake/mingw-w64-x86_64.cmake
+    # shellcheck disable=SC2086
+    dpkg-query -W -f='${Package} ${Version}\n' $toolchain_packages
+} | sha256sum | cut -c1-12)
+qt_dir=$cache/qt-$source_version-$key
 
-if [ ! -e "$qt_prefix/.complete" ]; then
+fetch_source() {
+    [ -e "$source_dir/.complete" ] && return
+    rm -rf "$source_dir"
+    lists=$cache/apt-lists
+    mkdir -p "$source_dir" "$lists/partial"
+    # A deb-src entry for each of Debian's own archive entries that this machine's apt uses, in a
+    # private configuration: the machine's own apt setup stays as it is, and a repository of
+    # someone else's, which may offer no sources, is left out.
+    apt-get indextargets --format '$(ORIGIN) $(TARGET_OF) $(REPO_URI) $(RELEASE) $(COMPONENT)' |
+        awk '$1 == "Debian" && $2 == "deb" { print "deb-src", $3, $4, $5 }' | sort -u \
+        >"$cache/debian-sources.list"
+    [ -s "$cache/debian-sources.list" ] ||
+        { echo "$0: apt knows no Debian archive entry (run apt-get update)" >&2; exit 1; }
+    apt_private="-o Dir::Etc::SourceList=$cache/debian-sources.list -o Dir::Etc::SourceParts=/dev/null
+        -o Dir::State::Lists=$lists -o APT::Sandbox::User=root"
+    # shellcheck disable=SC2086
+    apt-get $apt_private update -qq
+    # apt-get source checks each file against the release's signed index.
+    # shellcheck disable=SC2086
+    (cd "$source_dir" && apt-get $apt_private source --download-only -qq \
+        "qt6-base=$source_version" >"$cache/source.log" 2>&1) ||
+        { cat "$cache/source.log"; exit 1; }
+    rm -rf "$lists"
+    touch "$source_dir/.complete"
+}
+
+build_qt() {
+    [ -e "$qt_dir/.complete" ] && return
+    [ -e "$source_dir/.complete" ] ||
+        { echo "$0: Qt's source is not fetched; run $0 --fetch where the network is" >&2; exit 1; }
     start=$(date +%s)
     work=$cache/work
     if [ "$(cat "$work/key" 2>/dev/null)" != "$key" ]; then
-        rm -rf "$work" "$qt_prefix"
-        mkdir -p "$work/lists" "$work/sources.list.d"
-        # A deb-src entry for each deb entry of this machine's apt, in a private configuration:
-        # the machine's own apt setup stays as it is.
-        for f in /etc/apt/sources.list.d/*.sources; do
-            [ -e "$f" ] && sed 's/^Types: deb$/Types: deb-src/' "$f" >"$work/sources.list.d/${f##*/}"
-        done
-        for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-            [ -e "$f" ] && sed -n 's/^deb /deb-src /p' "$f" >"$work/sources.list.d/${f##*/}.list"
-        done
-        apt_private="-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$work/sources.list.d
-            -o Dir::State::Lists=$work/lists -o APT::Sandbox::User=root"
-        # shellcheck disable=SC2086
-        apt-get $apt_private update -qq
-        # apt-get source checks each file against the release's signed index; dpkg-source
-        # unpacks it and applies Debian's patches.
-        # shellcheck disable=SC2086
-        (cd "$work" && apt-get $apt_private source -qq "qt6-base=$qt_version" >"$work/source.log" 2>&1) ||
-            { cat "$work/source.log"; exit 1; }
-        qt_src=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
-        [ -n "$qt_src" ] || { echo "$0: no qt6-base source unpacked in $work" >&2; exit 1; }
-
+        rm -rf "$work" "$qt_dir"
+        mkdir -p "$work"
+        # dpkg-source checks the files against the .dsc, unpacks them and applies Debian's patches.
+        dpkg-source --no-copy -x "$source_dir"/qt6-base_*.dsc "$work/qt6-base" >"$work/unpack.log" 2>&1 ||
+            { cat "$work/unpack.log"; exit 1; }
         mkdir -p "$work/build"
         # shellcheck disable=SC2086
-        (cd "$work/build" && "$qt_src/configure" -prefix "$qt_prefix" $qt_options -- -G Ninja \
+        (cd "$work/build" && CFLAGS="-ffile-prefix-map=$work=." CXXFLAGS="-ffile-prefix-map=$work=." \
+            "$work/qt6-base/configure" -prefix "$qt_prefix" $qt_options -- -G Ninja \
             -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
-            -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-            -DCMAKE_C_FLAGS="$qt_flags -ffile-prefix-map=$work=." \
-            -DCMAKE_CXX_FLAGS="$qt_flags -ffile-prefix-map=$work=." >"$work/configure.log" 2>&1) ||
+            -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$work/configure.log" 2>&1) ||
             { tail -n 40 "$work/configure.log"; exit 1; }
         echo "$key" >"$work/key"
     fi
-    qt_src=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
-    echo "Building Qt $qt_version for Windows in $work/build (about 30 minutes on 2 cores)"
+    echo "Building Qt $source_version for Windows in $work/build (about 30 minutes on 2 cores)"
+    # Qt's resources record file times: those of its source release, not of this unpacking.
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$work/qt6-base/debian/changelog" -STimestamp)
+    export SOURCE_DATE_EPOCH
     cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 ||
         { grep -A 20 -m 3 'FAILED:' "$work/build.log" || tail -n 40 "$work/build.log"; exit 1; }
-    cmake --install "$work/build" >"$work/install.log" 2>&1 ||
+    rm -rf "$qt_dir.partial"
+    DESTDIR="$qt_dir.partial" cmake --install "$work/build" >"$work/install.log" 2>&1 ||
         { tail -n 40 "$work/install.log"; exit 1; }
-    # What the LGPL asks to go along with a program that links Qt in: Qt's licences, and where
-    # its exact source and the way it was built are.
-    cp -r "$qt_src/LICENSES" "$qt_prefix/LICENSES"
-    mkdir -p "$qt_prefix/source"
-    cp "$work"/qt6-base_* "$qt_prefix/source/"
-    cat >"$qt_prefix/tresomat-qt-source.txt" <<NOTE
-Tresomat.exe contains Qt $(echo "$qt_version" | sed 's/[+-].*//') (the qtbase module), linked in
-statically. Qt is licensed under the GNU Lesser General Public License, version 3 (LGPL-3.0-only.txt
-in this folder, with the GNU GPL, version 3, that it builds on); the libraries that Qt carries
-along have their licences here too.
-
-The exact source of this Qt is Debian's source package qt6-base $qt_version, from
-Debian's archive ("apt-get source qt6-base=$qt_version" fetches it):
-$(cd "$qt_prefix/source" && sha256sum qt6-base_* | sed 's/^/    /')
-
-It was built, with Debian's patches applied, by scripts/build-windows.sh in Tresomat's source
-(Tresomat is free software, see LICENSE.txt), which names Qt's configure options. To relink
-Tresomat with a Qt of your own, build that Qt with the same options and run the script with it.
-NOTE
+    unset SOURCE_DATE_EPOCH
+    # What the LGPL asks to go along with a program that links Qt in: Qt's licences, the notices
+    # of the third-party code that this build compiled in, and its exact source.
+    cp -r "$work/qt6-base/LICENSES" "$qt_dir.partial$qt_prefix/LICENSES"
+    python3 packaging/windows/notices.py qt "$work/qt6-base" "$work/build" \
+        "$qt_dir.partial$qt_prefix/tresomat-qt-third-party.txt"
+    mkdir -p "$qt_dir.partial$qt_prefix/source"
+    cp "$source_dir"/qt6-base_* "$qt_dir.partial$qt_prefix/source/"
+    mv "$qt_dir.partial" "$qt_dir"
     rm -rf "$work"
-    touch "$qt_prefix/.complete"
-    echo "Qt for Windows built in $(($(date +%s) - start)) s: $qt_prefix"
-fi
-[ "${1:-}" = --qt-only ] && exit 0
+    touch "$qt_dir/.complete"
+    echo "Qt for Windows built in $(($(date +%s) - start)) s: $qt_dir"
+}
 
-cmake --preset windows -DTRESOMAT_WINDOWS_QT="$qt_prefix" >/dev/null
+if [ "$step" = --fetch ]; then
+    [ -n "${TRESOMAT_WINDOWS_QT:-}" ] || [ -e "$qt_dir/.complete" ] || fetch_source
+    exit 0
+fi
+if [ -n "${TRESOMAT_WINDOWS_QT:-}" ]; then
+    qt=$(realpath "$TRESOMAT_WINDOWS_QT")
+else
+    fetch_source
+    build_qt
+    qt=$qt_dir$qt_prefix
+    # Only the Qt of this key stays: older ones, their sources and a cut-short build's leftovers go.
+    for old in "$cache"/qt-* "$cache"/qt6-base-source-*; do
+        case "$old" in "$qt_dir" | "$source_dir") ;; *) [ -e "$old" ] && rm -rf "$old" ;; esac
+    done
+fi
+[ "$step" = --qt-only ] && exit 0
+
+# A build folder configured for another Qt (or in another place) starts afresh: its cache would
+# keep pointing at the Qt it first found.
+fresh=""
+if [ -e build-windows/CMakeCache.txt ] &&
+    { ! grep -qxF "TRESOMAT_WINDOWS_QT:UNINITIALIZED=$qt" build-windows/CMakeCache.txt ||
+      ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$src" build-windows/CMakeCache.txt; }; then
+    fresh=--fresh
+fi
+cmake --preset windows $fresh -DTRESOMAT_WINDOWS_QT="$qt" >/dev/null
 cmake --build --preset windows
-(cd build-windows && cpack >/dev/null)
+cmake --build --preset windows --target package corresponding_source
 echo "Built for Windows:"
-ls -1 "$src"/build-windows/packages/*.exe "$src"/build-windows/packages/*.zip
+ls -1 "$src"/build-windows/packages/*

@@ -3,17 +3,29 @@
 # with debootstrap from the Debian mirror this machine's apt already uses. Proves that the two
 # commands work on Debian 13 as well, from a clean state. Run as root.
 #
+# With --windows the root also builds Tresomat for Windows, as every Debian release builds it
+# (scripts/build-windows.sh), and tests it (scripts/test-windows.sh): the Windows packages are
+# installed and Qt's source fetched while the root has the network; the Qt cache
+# (TRESOMAT_WINDOWS_CACHE, else ~/.cache/tresomat/windows) and build-windows/ are this machine's
+# own folders, mounted into the root, so that Qt is built once and the packages land in the clone.
+#
 # The root lives in build-debian13/root and is made anew on every run. To reuse one across runs
 # (saves debootstrap and the package downloads), name its folder in TRESOMAT_DEBIAN13_ROOT; it is
 # made there if it does not exist yet. TRESOMAT_DEBIAN_MIRROR overrides the mirror.
 #
-# Usage: test-debian13.sh [command [argument ...]]
-# A command, run in /src of the root, replaces the test command, e.g. to run one test there:
+# Usage: test-debian13.sh [--windows] [command [argument ...]]
+# A command, run in /src of the root, replaces the test command (with --windows: the test command,
+# then the Windows tests), e.g. to run one test there:
 #   test-debian13.sh sh -c 'cmake --preset default && cmake --build --preset default &&
 #                           ctest --test-dir build -R e2e_speech --output-on-failure'
 set -eu
 cd "$(dirname "$0")/.."
 src=$(pwd)
+windows=""
+if [ "${1:-}" = --windows ]; then
+    windows=yes
+    shift
+fi
 [ "$(id -u)" -eq 0 ] || { echo "$0: needs root (debootstrap, chroot, mount)" >&2; exit 1; }
 start=$(date +%s)
 scripts/install-deps.sh --with-debootstrap
@@ -101,28 +113,55 @@ for target in proc sys dev dev/pts dev/shm; do
     mounts="$root/$target $mounts"
 done
 
-# The checkout's files (tracked and new, not ignored ones such as this machine's build folders),
-# copied so that the root builds in its own tree.
+# The checkout's files (tracked and new, not ignored ones such as this machine's build folders)
+# and its history, which names the commit a build comes from, copied so that the root builds in
+# its own tree.
 rm -rf --one-file-system "$root/src"
 mkdir "$root/src"
-git -C "$src" ls-files -z --cached --others --exclude-standard |
+{ git -C "$src" ls-files -z --cached --others --exclude-standard; printf '.git\0'; } |
     (cd "$src" && tar --null --files-from=- --ignore-failed-read -cf -) | tar -C "$root/src" -xf -
+
+# The Windows build's folders of this machine: the Qt cache, a Qt of the user's own, and the
+# build folder, so that the packages land in this clone.
+windows_env=""
+if [ "$windows" = yes ]; then
+    cache=${TRESOMAT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/windows}
+    mkdir -p "$cache" "$src/build-windows" "$root/var/cache/tresomat-windows" "$root/src/build-windows"
+    mount --bind "$cache" "$root/var/cache/tresomat-windows"
+    mounts="$root/var/cache/tresomat-windows $mounts"
+    mount --bind "$src/build-windows" "$root/src/build-windows"
+    mounts="$root/src/build-windows $mounts"
+    windows_env="TRESOMAT_WINDOWS_CACHE=/var/cache/tresomat-windows"
+    if [ -n "${TRESOMAT_WINDOWS_QT:-}" ]; then
+        mkdir -p "$root/opt/user-qt6-windows"
+        mount --bind -o ro "$TRESOMAT_WINDOWS_QT" "$root/opt/user-qt6-windows"
+        mounts="$root/opt/user-qt6-windows $mounts"
+        windows_env="$windows_env TRESOMAT_WINDOWS_QT=/opt/user-qt6-windows"
+    fi
+fi
 
 # A clean environment in the root: nothing of this machine's session leaks in. The command runs
 # in the background and is waited for, so that a signal reaches the trap at once instead of
 # after the command ends; the trap then ends the command with everything else in the root.
 in_root() {
+    # shellcheck disable=SC2086
     chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" "$@" &
+        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" $windows_env "$@" &
     wait $!
 }
 
 in_root /src/scripts/install-deps.sh
+if [ "$windows" = yes ]; then
+    in_root /src/scripts/build-windows.sh --fetch
+fi
 echo "Debian 13 packages installed after $(($(date +%s) - start)) s"
 
 # The tests run without network: only loopback, in a network namespace of their own, so that
 # their X and D-Bus sockets cannot meet another server's. install-deps.sh then finds nothing
 # missing, and the package test installs its local .deb offline.
-[ $# -gt 0 ] || set -- scripts/test.sh
+if [ $# -eq 0 ]; then
+    set -- scripts/test.sh
+    [ "$windows" = yes ] && set -- sh -c 'scripts/test.sh && scripts/test-windows.sh'
+fi
 in_root unshare --net sh -c 'ip link set lo up && cd /src && exec "$@"' sh "$@"
 echo "Debian 13: $* passed after $(($(date +%s) - start)) s"

@@ -2,7 +2,6 @@
 and the words of a caption read from it by OCR (tesseract), for checks that judge what a user
 sees rather than what the program says it shows."""
 
-import difflib
 import os
 import subprocess
 import tempfile
@@ -62,20 +61,24 @@ def contains_image(image, box, picture):
     return False
 
 
-def words_drawn(image, box):
-    """The words that OCR reads in one line in box (x, y, width, height) of the image, enlarged four times
-    so that a small dialog font reads reliably."""
+def _ocr(image, page_mode):
+    """What tesseract reads in the image, enlarged four times so that a small dialog font reads
+    reliably."""
     with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "caption.png")
-        image.crop(*box).write_png(path, scale=4)
-        result = subprocess.run(["tesseract", path, "stdout", "-l", "deu", "--psm", "7"],
-                                capture_output=True, text=True, check=True)
-    return result.stdout.split()
+        path = os.path.join(folder, "text.png")
+        image.write_png(path, scale=4)
+        return subprocess.run(["tesseract", path, "stdout", "-l", "deu", "--psm", page_mode],
+                              capture_output=True, text=True, check=True).stdout
 
 
-def drawn_whole(drawn, expected):
-    """Whether the words OCR read are the caption's words: as many, each alike. A glyph that is
-    not drawn splits its word or shortens it past what a misread letter does."""
-    words = expected.split()
-    return len(drawn) == len(words) and all(
-        difflib.SequenceMatcher(None, a, b).ratio() >= 0.6 for a, b in zip(drawn, words))
+def words_drawn(image, box):
+    """The words that OCR reads in one line in box (x, y, width, height) of the image. A glyph
+    that is not drawn splits its word or changes it."""
+    return _ocr(image.crop(*box), "7").split()
+
+
+def lines_drawn(image):
+    """The lines of text that OCR reads in the image, a block of them (a menu, say), each with
+    its words joined by one space."""
+    lines = (" ".join(line.split()) for line in _ocr(image, "6").splitlines())
+    return [line for line in lines if line]

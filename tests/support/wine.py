@@ -58,6 +58,13 @@ def find_window(name):
     return int(ids[0]) if ids else None
 
 
+def program_windows():
+    """The visible X windows of the Windows programs of the prefix, popups (menus) included."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", r"\.exe$"],
+                            capture_output=True, text=True)
+    return [int(i) for i in result.stdout.split()]
+
+
 def caption(window_id):
     text = x_property(window_id, "_NET_WM_NAME")
     match = re.search(r'= "(.*)"$', text.strip())
@@ -85,4 +92,4 @@ def end(process):
 
 
 __all__ = ["run", "start", "wait_until_idle", "drive_c", "windows_path", "registry_values",
-           "find_window", "caption", "client_geometry", "active_window", "end", "wait_for"]
+           "find_window", "program_windows", "caption", "client_geometry", "active_window", "end", "wait_for"]

@@ -1,27 +1,36 @@
-"""Checks the built Tresomat.exe as Windows and its users see the file: a 64-bit GUI program
-with the version record of CMakeLists.txt, field by field, the icon in its two sizes, a manifest,
-the hardening that MinGW-w64 gives, and no DLL that Windows lacks.
+"""Checks the Tresomat.exe that users get, the one in the zip, as Windows and its users see the
+file: a 64-bit GUI program with the version record of CMakeLists.txt, field by field, the icon in
+its two sizes, a manifest, the hardening that MinGW-w64 gives, and no DLL that Windows lacks. The
+shipped file has no symbols; the build's own, whose code it carries unchanged, shows which of
+Tresomat's functions the hardening reaches.
 
-Usage: check_executable.py Tresomat.exe icon.ico FIELD=VALUE...
+Usage: check_executable.py Tresomat-VERSION-win64.zip build/Tresomat.exe icon.ico FIELD=VALUE...
 (TRESOMAT_WINE_FOLDER names the Wine prefix's folder, whose system32 stands for Windows' own
-DLLs; TRESOMAT_OBJDUMP the MinGW objdump)
+DLLs; TRESOMAT_OBJDUMP the MinGW objdump; TRESOMAT_BUILD_PATHS the folders of the building
+machine, separated by ":", that nothing shipped may name)
 """
 
 import os
+import re
 import struct
 import subprocess
 import sys
 import unittest
 import xml.etree.ElementTree as ElementTree
+import zipfile
 
 import pefile
 
 import wine
 
-EXECUTABLE = ICON = None
+ZIP = BUILT = ICON = None
 RECORD = {}
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+# A function that copies into a buffer of a size known when it is compiled: Qt's, which the
+# toolchain file's flags reach as Tresomat's own code. It copies a font's name into the 32
+# characters of Windows' LOGFONT, for every caption the window draws.
+FORTIFIED_CALLER = "_ZN24QWindowsFontDatabaseBase16fontDefToLOGFONTERK8QFontDefRK7QString"
 
 
 def resources(pe, kind):
@@ -41,10 +50,49 @@ def version_numbers(ms, ls):
     return f"{ms >> 16}.{ms & 0xffff}.{ls >> 16}.{ls & 0xffff}"
 
 
+def disassembly(function):
+    """The build's executable's code of one function, as objdump shows it."""
+    return subprocess.run(
+        [os.environ["TRESOMAT_OBJDUMP"], "-d", "--no-show-raw-insn",
+         f"--disassemble={function}", BUILT],
+        capture_output=True, text=True, check=True).stdout
+
+
 class Executable(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.pe = pefile.PE(EXECUTABLE)
+        with zipfile.ZipFile(ZIP) as archive:
+            names = [name for name in archive.namelist() if name.endswith("/Tresomat.exe")]
+            if len(names) != 1:
+                raise AssertionError(f"{ZIP} holds {len(names)} Tresomat.exe")
+            cls.pe = pefile.PE(data=archive.read(names[0]))
+        cls.built = pefile.PE(BUILT)
+
+    def test_shipped_is_the_build_without_symbols(self):
+        """The zip's program carries the build's code and data byte for byte, so what the
+        build's symbols show of its code holds for it; it has no symbols of its own, and no
+        link time in its header, like the build's (two builds give the same file)."""
+        def sections(pe):
+            return {section.Name.rstrip(b"\0").decode(): section.get_data()
+                    for section in pe.sections if not section.Name.startswith(b"/")}
+        shipped, built = sections(self.pe), sections(self.built)
+        for name in (".text", ".rdata", ".data", ".rsrc"):
+            with self.subTest(section=name):
+                self.assertEqual(shipped[name], built[name])
+        self.assertEqual(self.pe.FILE_HEADER.NumberOfSymbols, 0, "stripped")
+        self.assertEqual(self.pe.FILE_HEADER.TimeDateStamp, 0)
+        self.assertEqual(self.built.FILE_HEADER.TimeDateStamp, 0)
+
+    def test_no_path_of_the_building_machine(self):
+        """None of the building machine's folders, as a path of its own: the file prefix maps
+        leave relative names ("./qt6-base-6.8.2+dfsg/src/...") in their place."""
+        data = bytes(self.pe.__data__)
+        for path in os.environ["TRESOMAT_BUILD_PATHS"].split(":"):
+            for encoding in ("utf-8", "utf-16-le"):
+                with self.subTest(path=path, encoding=encoding):
+                    found = re.search(rb"(?<![\w.+-])" + re.escape(path.encode(encoding)), data)
+                    self.assertIsNone(found and data[found.start():found.start() + 120],
+                                      f"{path} named in the program")
 
     def test_64_bit_gui_program(self):
         self.assertEqual(self.pe.FILE_HEADER.Machine, 0x8664, "x86-64")
@@ -121,12 +169,17 @@ class Executable(unittest.TestCase):
         self.assertGreater(relocations.Size, 0, "relocations, without which ASLR cannot move it")
         # The stack protector: a function of Tresomat's with a buffer on its stack checks it.
         function = "_Z12numberToTextdRK7QLocale"
-        disassembly = subprocess.run(
-            [os.environ["TRESOMAT_OBJDUMP"], "-d", "--no-show-raw-insn",
-             f"--disassemble={function}", EXECUTABLE],
-            capture_output=True, text=True, check=True).stdout
-        self.assertIn(f"<{function}>:", disassembly)
-        self.assertIn("__stack_chk_fail", disassembly)
+        code = disassembly(function)
+        self.assertIn(f"<{function}>:", code)
+        self.assertIn("__stack_chk_fail", code)
+
+    def test_fortified_functions(self):
+        """_FORTIFY_SOURCE: a copy into a buffer of known size goes through MinGW-w64's checked
+        function, which ends the program where the copy would run past the buffer."""
+        function = FORTIFIED_CALLER
+        code = disassembly(function)
+        self.assertIn(f"<{function}>:", code)
+        self.assertIn("__memcpy_chk", code)
 
     def test_imports_are_windows_own(self):
         """Every DLL it loads is one that Windows has (here: Wine's system32, which mirrors it),
@@ -144,7 +197,7 @@ class Executable(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    EXECUTABLE, ICON = sys.argv[1:3]
-    RECORD = dict(field.split("=", 1) for field in sys.argv[3:])
+    ZIP, BUILT, ICON = sys.argv[1:4]
+    RECORD = dict(field.split("=", 1) for field in sys.argv[4:])
     del sys.argv[1:]
     unittest.main(verbosity=2)

@@ -1,21 +1,25 @@
-"""End-to-end checks of Tresomat for Windows: the built Tresomat.exe under Wine, on a real X
-server with a window manager, typed into with real keys and read back as a user reads it: from
-the window manager's view of its windows, from the clipboard and from what it draws.
+"""End-to-end checks of Tresomat for Windows: the Tresomat.exe of the zip that users download,
+run from the zip's folder under Wine, on a real X server with a window manager, as Windows 10 and
+as Windows 11, typed into with real keys and read back as a user reads it: from the window
+manager's view of its windows, from the clipboard and from what it draws.
 
-Usage: dbus-run-session -- python3 e2e_windows.py path/to/Tresomat.exe path/to/picture.gif
+Usage: dbus-run-session -- python3 e2e_windows.py path/to/Tresomat-VERSION-win64.zip picture.gif
 (with TRESOMAT_WINE and TRESOMAT_WINE_FOLDER set, as CTest sets them)
 """
 
+import os
+import shutil
 import subprocess
 import sys
 import unittest
+import zipfile
 
 import wine
 from desktop import Desktop, check_fixed_with_close_box_only, wait_for, x_property
-from screen import contains_image, drawn_whole, read_image, screenshot, words_drawn
+from screen import contains_image, lines_drawn, read_image, screenshot, words_drawn
 from tresomat import BUTTON_CAPTIONS, FIELD_CAPTIONS, xdotool
 
-EXECUTABLE = PICTURE = None
+ZIP = PICTURE = EXECUTABLE = None
 CAPTION = "Tresomat Beta 3"
 # Each caption in its place on the window, in pixels (the window's twips over 15): the labels and
 # the buttons; and the picture's box.
@@ -29,6 +33,31 @@ CAPTION_BOXES = [
     (BUTTON_CAPTIONS["Rat"], (155, 123, 75, 19)),
 ]
 PICTURE_BOX = (152, 200, 53, 61)
+BUTTON_BOX = (8, 120, 81, 25)  # Berechnen with its frame
+# What Qt's own context menu of a field offers a German user, item by item (the shortcut letters'
+# underlines aside).
+CONTEXT_MENU = ["Rückgängig", "Wiederherstellen", "Ausschneiden", "Kopieren", "Einfügen",
+                "Löschen", "Alles auswählen"]
+
+
+def setUpModule():
+    """The zip unpacked as a user unpacks it, into a folder of its own."""
+    global EXECUTABLE
+    folder = os.path.join(wine.FOLDER, "unzipped")
+    shutil.rmtree(folder, ignore_errors=True)
+    with zipfile.ZipFile(ZIP) as archive:
+        archive.extractall(folder)
+    found = [os.path.join(top, name) for top, _, names in os.walk(folder) for name in names
+             if name == "Tresomat.exe"]
+    if len(found) != 1:
+        raise AssertionError(f"{ZIP} holds {len(found)} Tresomat.exe")
+    EXECUTABLE = found[0]
+
+
+def set_windows_version(version):
+    """The Windows version that Wine reports to the programs of the prefix from now on."""
+    wine.run("reg", "add", r"HKCU\Software\Wine", "/v", "Version", "/t", "REG_SZ", "/d", version,
+             "/f")
 
 
 def key(*keys):
@@ -54,15 +83,22 @@ def copied(*keys):
     return wait_for(clipboard, what=f"the clipboard to take what {' '.join(keys)} copied")
 
 
-class WindowsProgram(unittest.TestCase):
-    """One program run, checked step by step as one user would go through it."""
+class ProgramChecks:
+    """One program run on one Windows version, checked step by step as one user would go
+    through it."""
+
+    VERSION = None
 
     def setUp(self):
+        set_windows_version(self.VERSION)
         self.desktop = Desktop()
         self.desktop.__enter__()
         self.addCleanup(self.desktop.close)
+        # Wine hands a program the variables of the Linux session it runs in: on a Wayland
+        # desktop both of these. They mean nothing to a Windows program.
+        environment = {**os.environ, "WAYLAND_DISPLAY": "wayland-0"}
         self.process = wine.start(EXECUTABLE, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+                                  stderr=subprocess.DEVNULL, env=environment)
         self.addCleanup(wine.end, self.process)
         self.window = wait_for(lambda: wine.find_window(CAPTION), timeout=60,
                                what="the Tresomat window")
@@ -99,11 +135,28 @@ class WindowsProgram(unittest.TestCase):
             image = screenshot(self.window)
             return image if contains_image(image, PICTURE_BOX, PICTURE) else None
         image = wait_for(with_picture, what="the picture drawn in its box")
-        # Every caption whole, as drawn in Windows' dialog font.
+        LOOKS[self.VERSION] = image
+        # Every caption whole, each word as written, as drawn in Windows' dialog font.
         for text, box in CAPTION_BOXES:
             with self.subTest(caption=text):
-                drawn = words_drawn(image, box)
-                self.assertTrue(drawn_whole(drawn, text), f"drawn: {' '.join(drawn)!r}")
+                self.assertEqual(words_drawn(image, box), text.split())
+
+    def test_context_menu_in_german(self):
+        # The menu key opens the field's context menu: Qt's own texts, which a German user
+        # reads in German from the translations in the program's folder.
+        windows = set(wine.program_windows())
+        key("Menu")
+        menu = wait_for(lambda: set(wine.program_windows()) - windows,
+                        what="the context menu to show").pop()
+        lines = wait_for(lambda: lines_drawn(screenshot(menu)) or None,
+                         what="the menu's items drawn")
+        # Each line: the item, whole, then its shortcut where it has one ("Strg+Z").
+        items = [" ".join(line.split()[:len(item.split())])
+                 for line, item in zip(lines, CONTEXT_MENU)]
+        self.assertEqual(items, CONTEXT_MENU, f"the menu reads {lines}")
+        self.assertEqual(len(lines), len(CONTEXT_MENU), f"the menu reads {lines}")
+        key("Escape")
+        wait_for(lambda: menu not in wine.program_windows(), what="the menu to close")
 
     def test_keyboard_estimate_warning_and_picture(self):
         # The focus starts in KG; Tab visits L, VOL, time and Berechnen, Space presses it.
@@ -139,7 +192,29 @@ class WindowsProgram(unittest.TestCase):
         wait_for(lambda: wine.find_window(CAPTION) is None, what="the window to go")
 
 
+# The window as each Windows version draws it: Qt picks a style of its own for Windows 11.
+LOOKS = {}
+
+
+class OnWindows10(ProgramChecks, unittest.TestCase):
+    VERSION = "win10"
+
+
+class OnWindows11(ProgramChecks, unittest.TestCase):
+    VERSION = "win11"
+
+
+class Styles(unittest.TestCase):
+    def test_windows_11_has_a_look_of_its_own(self):
+        if set(LOOKS) != {"win10", "win11"}:
+            self.skipTest("the windows of both versions were not drawn")
+        x, y, width, height = BUTTON_BOX
+        self.assertNotEqual(LOOKS["win10"].crop(x, y, width, height).rgb,
+                            LOOKS["win11"].crop(x, y, width, height).rgb,
+                            "Berechnen drawn alike on Windows 10 and 11")
+
+
 if __name__ == "__main__":
-    EXECUTABLE = sys.argv.pop(1)
+    ZIP = sys.argv.pop(1)
     PICTURE = read_image(sys.argv.pop(1))
     unittest.main(verbosity=2)
