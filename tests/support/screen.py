@@ -62,11 +62,15 @@ def contains_image(image, box, picture):
 
 
 def _ocr(image, page_mode):
-    """What tesseract reads in the image, enlarged four times so that a small dialog font reads
-    reliably."""
+    """What tesseract reads in the image: in grey, enlarged four times and with a white margin,
+    so that a small dialog font reads reliably (in colour, or without the margin, tesseract
+    reads Tahoma's "t" as "l" and "in" as "In")."""
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "text.png")
-        image.write_png(path, scale=4)
+        subprocess.run(["convert", "-size", f"{image.width}x{image.height}", "-depth", "8",
+                        "rgb:-", "-colorspace", "Gray", "-filter", "Catrom", "-resize", "400%",
+                        "-bordercolor", "white", "-border", "20", path],
+                       input=image.rgb, check=True)
         return subprocess.run(["tesseract", path, "stdout", "-l", "deu", "--psm", page_mode],
                               capture_output=True, text=True, check=True).stdout
 

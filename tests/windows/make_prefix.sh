@@ -17,3 +17,11 @@ wineserver_of -w
 # fonts of the Windows folder: without it there, Qt would fall back to another family.
 cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf \
     "$folder/prefix/drive_c/windows/Fonts/"
+# Windows lists its fonts in the registry too, and Qt's DirectWrite font database, which it uses
+# from Qt 6.8 on, finds fonts there only: without the entries the window falls back to a serif.
+for font in "Tahoma (TrueType)=tahoma.ttf" "Tahoma Bold (TrueType)=tahomabd.ttf"; do
+    "$(dirname "$0")/wine.sh" "$folder" reg add \
+        'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v "${font%%=*}" /t REG_SZ \
+        /d "${font#*=}" /f >/dev/null
+done
+wineserver_of -w
