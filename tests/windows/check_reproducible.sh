@@ -1,0 +1,89 @@
+#!/bin/sh
+# Builds Tresomat for Windows twice, from two copies of the tree at different paths and with
+# different file times, with no SOURCE_DATE_EPOCH from the caller, and checks that Tresomat.exe
+# and every package (the installer, the zip) are the same bytes from both. Only what the packages
+# need is built (no tests), with the Qt for Windows that this build uses.
+# Usage: check_reproducible.sh <source dir> <scratch dir> <Qt for Windows>
+set -eu
+src=$1
+scratch=$2
+qt=$3
+unset SOURCE_DATE_EPOCH
+rm -rf "$scratch"
+mkdir -p "$scratch"
+trap 'rm -rf "$scratch"' EXIT
+
+# The checkout's files (tracked and new, not ignored ones such as build folders) and its git
+# folder, from which the build takes its time; outside git, all but the build folders.
+copy() {
+    mkdir -p "$1"
+    if [ -e "$src/.git" ]; then
+        git -C "$src" ls-files -z --cached --others --exclude-standard |
+            (cd "$src" && tar --null --files-from=- --ignore-failed-read -cf -) | tar -C "$1" -xf -
+        cp -a "$src/.git" "$1/.git"
+    else
+        (cd "$src" && tar --exclude='./build*' -cf - .) | tar -C "$1" -xf -
+    fi
+}
+build() {
+    (cd "$1" && cmake --preset windows -DTRESOMAT_WINDOWS_QT="$qt" -DTRESOMAT_TESTS=OFF \
+            >"$1.log" 2>&1 &&
+        cmake --build build-windows --target package >>"$1.log" 2>&1) || { cat "$1.log"; exit 1; }
+}
+# What tells two zips or two programs apart, where the bytes alone do not.
+describe() {
+    case "$1" in
+    *.zip)
+        python3 -c 'import sys, zipfile
+for i in zipfile.ZipFile(sys.argv[1]).infolist():
+    print(i.filename, i.date_time, oct(i.external_attr >> 16), i.file_size, hex(i.CRC),
+          i.extra.hex())
+' "$1" ;;
+    *.exe) python3 -c 'import pefile, sys; print(pefile.PE(sys.argv[1]).dump_info())' "$1" ;;
+    esac
+}
+
+one=$scratch/one/tresomat
+two=$scratch/second-copy/src
+copy "$one"
+copy "$two"
+# The second copy's files all a day older, the git folder left as it is.
+find "$two" -path "$two/.git" -prune -o -exec touch -h -d '-1 day' {} +
+build "$one"
+build "$two"
+
+same=0
+differ=0
+(cd "$one/build-windows/packages" && ls) >"$scratch/packages-one"
+(cd "$two/build-windows/packages" && ls) >"$scratch/packages-two"
+if ! diff -u "$scratch/packages-one" "$scratch/packages-two"; then
+    echo "the two builds made different packages"
+    exit 1
+fi
+# The built program, wherever the build puts it (not cpack's copy of it).
+program=$(cd "$one/build-windows" && find . -name Tresomat.exe -not -path './_CPack_Packages/*')
+[ -n "$program" ] || { echo "no Tresomat.exe in $one/build-windows"; exit 1; }
+for name in $program $(sed 's|^|packages/|' "$scratch/packages-one"); do
+    a=$one/build-windows/$name
+    b=$two/build-windows/$name
+    if cmp -s "$a" "$b"; then
+        echo "$name is the same from $one and from $two"
+        same=$((same + 1))
+        continue
+    fi
+    echo "$name differs:"
+    cmp -l "$a" "$b" | head -n 10 || true
+    if command -v diffoscope >/dev/null; then
+        diffoscope "$a" "$b" || true
+    else
+        describe "$a" >"$scratch/one.txt" 2>&1 || true
+        describe "$b" >"$scratch/two.txt" 2>&1 || true
+        diff -u "$scratch/one.txt" "$scratch/two.txt" | head -n 60 || true
+    fi
+    differ=$((differ + 1))
+done
+# The program, and at least the installer and the zip.
+if [ "$differ" -ne 0 ] || [ "$same" -lt 3 ]; then
+    echo "$differ of $((same + differ)) files differ"
+    exit 1
+fi
