@@ -12,7 +12,10 @@ execute_process(COMMAND git rev-parse --show-toplevel --verify HEAD
     ERROR_QUIET)
 file(REAL_PATH ${PROJECT_SOURCE_DIR} tree)
 string(REPLACE "\n" ";" git_answer "${git_answer}")
-list(GET git_answer 0 git_tree)
+set(git_tree "")
+if(git_answer)
+    list(GET git_answer 0 git_tree)
+endif()
 if(git_result EQUAL 0 AND git_tree STREQUAL tree)
     list(GET git_answer 1 commit)
     execute_process(COMMAND git status --porcelain --untracked-files=no
