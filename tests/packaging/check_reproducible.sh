@@ -11,18 +11,8 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 
-# The checkout's files (tracked and new, not ignored ones such as build folders) and its git
-# folder, from which the build takes its time; outside git, all but the build folders.
-copy() {
-    mkdir -p "$1"
-    if [ -e "$src/.git" ]; then
-        git -C "$src" ls-files -z --cached --others --exclude-standard |
-            (cd "$src" && tar --null --files-from=- --ignore-failed-read -cf -) | tar -C "$1" -xf -
-        cp -a "$src/.git" "$1/.git"
-    else
-        (cd "$src" && tar --exclude='./build*' -cf - .) | tar -C "$1" -xf -
-    fi
-}
+. "$(dirname "$0")/../support/copy_tree.sh"
+copy() { copy_tree "$src" "$1"; }
 build() {
     (cd "$1" && cmake --preset default -DTRESOMAT_TESTS=OFF >"$1.log" 2>&1 &&
         cmake --build build --target Tresomat compressed_docs >>"$1.log" 2>&1 &&
