@@ -115,7 +115,7 @@ build_qt() {
             { tail -n 40 "$work/configure.log"; exit 1; }
         echo "$key" >"$work/key"
     fi
-    echo "Building Qt $source_version for Windows in $work/build (about 30 minutes on 2 cores)"
+    echo "Building Qt $source_version for Windows in $work/build (about 40 minutes on 2 cores)"
     # Qt's resources record file times: those of its source release, not of this unpacking.
     SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$work/qt6-base/debian/changelog" -STimestamp)
     export SOURCE_DATE_EPOCH

@@ -205,6 +205,8 @@ class OnWindows11(ProgramChecks, unittest.TestCase):
 
 
 class Styles(unittest.TestCase):
+    """Runs after both versions' checks: unittest takes a module's classes by name."""
+
     def test_windows_11_has_a_look_of_its_own(self):
         if set(LOOKS) != {"win10", "win11"}:
             self.skipTest("the windows of both versions were not drawn")
