@@ -92,4 +92,5 @@ def end(process):
 
 
 __all__ = ["run", "start", "wait_until_idle", "drive_c", "windows_path", "registry_values",
-           "find_window", "program_windows", "caption", "client_geometry", "active_window", "end", "wait_for"]
+           "find_window", "program_windows", "caption", "client_geometry", "active_window", "end",
+           "wait_for"]
