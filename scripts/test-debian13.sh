@@ -45,17 +45,22 @@ if [ -n "$(mounted_below)" ]; then
     exit 1
 fi
 
-# The mirror: the one this machine's apt uses for its own Debian release.
+# The mirrors: the ones this machine's apt uses for its own Debian release and for its security
+# updates.
 mirror=${TRESOMAT_DEBIAN_MIRROR:-}
-debian_mirror() {
-    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+security_mirror=${TRESOMAT_DEBIAN_SECURITY_MIRROR:-}
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+debian_mirror() { # the suite, e.g. bookworm or bookworm-security
     apt-get indextargets --format '$(REPO_URI) $(ORIGIN) $(RELEASE)' |
-        awk -v c="$codename" '$2 == "Debian" && $3 == c { print $1; exit }'
+        awk -v c="$1" '$2 == "Debian" && $3 == c { print $1; exit }'
 }
-[ -n "$mirror" ] || mirror=$(debian_mirror)
+[ -n "$mirror" ] || mirror=$(debian_mirror "$codename")
 # apt only lists the sources whose indexes it has fetched.
-[ -n "$mirror" ] || { apt-get update -qq && mirror=$(debian_mirror); }
+[ -n "$mirror" ] || { apt-get update -qq && mirror=$(debian_mirror "$codename"); }
 [ -n "$mirror" ] || { echo "$0: no Debian mirror in apt's sources; set TRESOMAT_DEBIAN_MIRROR" >&2; exit 1; }
+[ -n "$security_mirror" ] || security_mirror=$(debian_mirror "$codename-security")
+# Debian's own layout where the machine's apt has no security entry: debian-security beside debian.
+[ -n "$security_mirror" ] || security_mirror="${mirror%/}-security/"
 
 if [ -n "$(ls -A "$root")" ] && [ ! -e "$root/etc/os-release" ]; then
     echo "$0: $root holds something other than a Debian root; not touching it" >&2
@@ -72,6 +77,14 @@ else
         { tail -n 30 "$root.log"; exit 1; }
     echo "Debian 13 root built in $(($(date +%s) - start)) s"
 fi
+# Debian 13 as a Debian 13 machine has it, with its point releases' and its security updates, so
+# that the packages, and the Qt source that the Windows and web builds compile, are the newest
+# that Debian ships.
+cat >"$root/etc/apt/sources.list" <<EOF
+deb $mirror trixie main
+deb $mirror trixie-updates main
+deb $security_mirror trixie-security main
+EOF
 # Package scripts must not start services in the root: they would outlive the run.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod 755 "$root/usr/sbin/policy-rc.d"
@@ -115,11 +128,11 @@ done
 
 # The checkout's files (tracked and new, not ignored ones such as this machine's build folders)
 # and its history, which names the commit a build comes from, copied so that the root builds in
-# its own tree.
+# its own tree, owned by root, who builds there (git refuses a repository of another owner).
 rm -rf --one-file-system "$root/src"
 mkdir "$root/src"
 { git -C "$src" ls-files -z --cached --others --exclude-standard; printf '.git\0'; } |
-    (cd "$src" && tar --null --files-from=- --ignore-failed-read -cf -) | tar -C "$root/src" -xf -
+    (cd "$src" && tar --null --files-from=- --ignore-failed-read -cf -) | tar -C "$root/src" --no-same-owner -xf -
 
 # The Windows build's folders of this machine: the Qt cache, a Qt of the user's own, and the
 # build folder, so that the packages land in this clone.
@@ -150,6 +163,8 @@ in_root() {
     wait $!
 }
 
+# A kept root catches up with Debian's updates first.
+in_root sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get upgrade -y -qq >/dev/null'
 in_root /src/scripts/install-deps.sh
 if [ "$windows" = yes ]; then
     in_root /src/scripts/build-windows.sh --fetch
