@@ -5,16 +5,19 @@
 #include "identity.h"
 #include "messageboxcloser.h"
 #include "picturebox.h"
+#include "qttexts.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QTranslator>
 
 #include <memory>
 
@@ -146,6 +149,7 @@ private slots:
     void resultAboveFourWarnsInsideTheClick();
     void ratAndPictureShowTheirMessages();
     void messageWhileABoxIsOpenGetsABoxOfItsOwn();
+    void qtTextsAreGerman();
 
 private:
     Form1 *form = nullptr;
@@ -732,6 +736,18 @@ void TestForm1::messageWhileABoxIsOpenGetsABoxOfItsOwn()
     typeInto(form->KG, QStringLiteral("100"));
     QCOMPARE(closed, QStringList({QStringLiteral("S A U F E N ! ! !"),
                                   QStringLiteral("Versuchs mal mit abnehmen!")}));
+}
+
+void TestForm1::qtTextsAreGerman()
+{
+    // Qt's own texts, here a field's context menu, speak German like the window, from the
+    // translation built into the program, not from a file on the machine.
+    QTranslator translator;
+    QVERIFY(QtTexts::installGerman(translator));
+    const std::unique_ptr<QMenu> menu(form->KG->createStandardContextMenu());
+    QVERIFY(!menu->actions().isEmpty());
+    QVERIFY2(menu->actions().first()->text().startsWith(QStringLiteral("&Rückgängig")),
+             qPrintable(menu->actions().first()->text()));
 }
 
 QTEST_MAIN(TestForm1)

@@ -2,9 +2,9 @@
 #include "form1wiring.h"
 #include "identity.h"
 #include "platformsetup.h"
+#include "qttexts.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -39,14 +39,10 @@ int main(int argc, char *argv[])
     Form1 form;
     // The user's number format: honours LC_ALL, LC_NUMERIC and LANG.
     Form1Wiring wiring(form, QLocale::system());
-    // Qt's own texts (a field's context menu, the OK button) in the user's language. Nothing
-    // shows them before the first frame, so loading them waits for it.
+    // Nothing shows Qt's own texts before the first frame, so loading them waits for it.
     QTranslator qtTranslator;
-    QObject::connect(&form, &Form1::firstFrameShown, &app, [&qtTranslator] {
-        if (qtTranslator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QCoreApplication::installTranslator(&qtTranslator);
-    });
+    QObject::connect(&form, &Form1::firstFrameShown, &app,
+                     [&qtTranslator] { QtTexts::installGerman(qtTranslator); });
     form.show();
     return app.exec();
 }

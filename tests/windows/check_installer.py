@@ -186,9 +186,10 @@ class Installer(unittest.TestCase):
                      os.path.join("licenses", "Qt", "README.txt"),
                      os.path.join("licenses", "Qt", "LGPL-3.0-only.txt"),
                      os.path.join("licenses", "Qt", "third-party.txt"),
-                     os.path.join("licenses", "MinGW-w64-runtime.txt"),
-                     os.path.join("translations", "qtbase_de.qm")):
+                     os.path.join("licenses", "MinGW-w64-runtime.txt")):
             self.assertTrue(os.path.isfile(folder_on_linux(name)), name)
+        # Qt's German texts are built into the program.
+        self.assertFalse(os.path.exists(folder_on_linux("translations")))
         # The notices of the code of others compiled in: among it the libraries that Qt carries
         # its own copies of (the -qt-... options of scripts/build-windows.sh), and the MinGW-w64
         # runtime.

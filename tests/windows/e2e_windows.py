@@ -142,8 +142,8 @@ class ProgramChecks:
                 self.assertEqual(words_drawn(image, box), text.split())
 
     def test_context_menu_in_german(self):
-        # The menu key opens the field's context menu: Qt's own texts, which a German user
-        # reads in German from the translations in the program's folder.
+        # The menu key opens the field's context menu: Qt's own texts, in German from the
+        # translation built into the program.
         windows = set(wine.program_windows())
         key("Menu")
         menu = wait_for(lambda: set(wine.program_windows()) - windows,
