@@ -14,9 +14,11 @@ set(CMAKE_RC_COMPILER ${TRESOMAT_MINGW_TRIPLE}-windres)
 # Guard would need a compiler that Debian's MinGW-w64 does not offer. Programs carry MinGW's
 # runtime (libgcc, libstdc++, winpthread) linked in, since Windows has none of it, and no link
 # time in their header, so that two builds give the same file. The Windows tests check all of it.
-set(CMAKE_C_FLAGS_INIT "-fstack-protector-strong -D_FORTIFY_SOURCE=2")
-set(CMAKE_CXX_FLAGS_INIT "-fstack-protector-strong -D_FORTIFY_SOURCE=2")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fstack-protector-strong -static -Wl,--no-insert-timestamp")
+# Every function and datum in a section of its own, and the program's link drops the sections
+# that nothing reaches: most of a static Qt is never called by a small program.
+set(CMAKE_C_FLAGS_INIT "-fstack-protector-strong -D_FORTIFY_SOURCE=2 -ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_INIT "-fstack-protector-strong -D_FORTIFY_SOURCE=2 -ffunction-sections -fdata-sections")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fstack-protector-strong -static -Wl,--no-insert-timestamp -Wl,--gc-sections")
 
 # Libraries, headers and packages come from the MinGW root and from the cross-built Qt, never
 # from this Linux machine; programs (moc, rcc, uic) come from the machine's own Qt.

@@ -35,26 +35,33 @@ scripts/install-deps.sh --windows
 mkdir -p "$cache"
 cache=$(realpath "$cache")
 
-# What Qt is built with: all that a Widgets program and its tests need (Core, Gui, Widgets, Test,
-# the windows, offscreen and minimal platforms, the Windows 11 and Vista styles, the GIF reader),
-# nothing else, with its own copies of the libraries it uses, optimized for size (the program
-# carries all of it). The +dfsg tarball lacks wintab (tablet events); Debian's cross patch would
-# build androiddeployqt; the Direct2D platform (direct2d1_1) is left out, while Direct2D itself
-# stays, since Qt 6.8's DirectWrite font code does not build without it. The compiler and linker
+# What Qt is built with: only what Tresomat and its tests use (qt-lean-options.sh: the widgets,
+# the accessibility, the GIF and PNG readers; besides them Qt Test and the windows, offscreen and
+# minimal platforms, the Windows 11 and Vista styles), with its own copies of the libraries it
+# uses, optimized for size (the program carries all of it), nothing deprecated in this Qt's
+# version, and compiled a batch of files at a time (unity build), which halves the build. The
+# +dfsg tarball lacks wintab (tablet events); Debian's cross patch would build androiddeployqt;
+# the Direct2D platform (direct2d1_1) is left out, while Direct2D itself stays, since Qt 6.8's
+# DirectWrite font code does not build without it. -sbom: Qt records which third-party code this
+# build compiled in, for the notices that go along with the program. The compiler and linker
 # flags are the toolchain file's.
+. scripts/qt-lean-options.sh
 qt_options="-release -static -static-runtime -optimize-size -platform linux-g++ -xplatform win32-g++
     -device-option CROSS_COMPILE=x86_64-w64-mingw32- -qt-host-path /usr
-    -nomake examples -nomake tests -nomake benchmarks
+    -nomake examples -nomake tests -nomake benchmarks -unity-build -sbom
     -no-opengl -no-dbus -no-icu -no-feature-network -no-feature-sql -no-feature-printsupport
     -no-feature-concurrent -no-feature-xml -no-feature-tabletevent -no-feature-androiddeployqt
     -no-feature-zstd -no-feature-jpeg -no-feature-direct2d1_1 -qt-zlib -qt-libpng -qt-freetype
-    -qt-harfbuzz -qt-pcre -qt-doubleconversion"
+    -qt-harfbuzz -qt-pcre -qt-doubleconversion $qt_lean_options"
 # Qt's own prefix, the same on every machine: the program keeps it (a static Qt does), so it must
 # name no folder of the building machine. The install goes to the cache below it (DESTDIR).
 qt_prefix=/opt/qt6-windows
 
 # The source version (a binary-only rebuild, +b1, has no source of its own version).
 source_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
+# Nothing that this version of Qt deprecates: 6.8.2+dfsg-9 gives 0x060800.
+qt_options="$qt_options -disable-deprecated-up-to $(echo "$source_version" |
+    awk -F '[.+~-]' '{ printf "0x%02x%02x00", $1, $2 }')"
 source_dir=$cache/qt6-base-source-$source_version
 # Everything that makes this Qt what it is: its source, its options and prefix, the toolchain
 # file's settings (its comments aside) and the packages that compile and link it.
@@ -113,14 +120,19 @@ build_qt() {
             -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
             -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$work/configure.log" 2>&1) ||
             { tail -n 40 "$work/configure.log"; exit 1; }
+        echo "configure: $(($(date +%s) - start)) s" >"$work/times"
         echo "$key" >"$work/key"
     fi
-    echo "Building Qt $source_version for Windows in $work/build (about 40 minutes on 2 cores)"
+    echo "Building Qt $source_version for Windows in $work/build (about 15 minutes on 2 cores)"
     # Qt's resources record file times: those of its source release, not of this unpacking.
     SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$work/qt6-base/debian/changelog" -STimestamp)
     export SOURCE_DATE_EPOCH
+    built=$(date +%s)
     cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 ||
         { grep -A 20 -m 3 'FAILED:' "$work/build.log" || tail -n 40 "$work/build.log"; exit 1; }
+    # The build's times, kept with it (bench/windows.sh reads them); a build cut short and taken
+    # up again counts its last part only.
+    echo "build: $(($(date +%s) - built)) s on $(nproc) cores" >>"$work/times"
     rm -rf "$qt_dir.partial"
     DESTDIR="$qt_dir.partial" cmake --install "$work/build" >"$work/install.log" 2>&1 ||
         { tail -n 40 "$work/install.log"; exit 1; }
@@ -130,6 +142,7 @@ build_qt() {
     cp -r "$work/qt6-base/LICENSES" "$qt_dir.partial$qt_prefix/LICENSES"
     python3 packaging/windows/notices.py qt "$work/qt6-base" "$work/build" \
         "$qt_dir.partial$qt_prefix/tresomat-qt-third-party.txt"
+    cp "$work/times" "$qt_dir.partial$qt_prefix/tresomat-qt-build-times.txt"
     mkdir -p "$qt_dir.partial$qt_prefix/source"
     cp "$source_dir"/qt6-base_* "$qt_dir.partial$qt_prefix/source/"
     mv "$qt_dir.partial" "$qt_dir"
