@@ -3,8 +3,9 @@
 # (bookworm) and Debian 13 (trixie) alike: every name below exists in both, so the unversioned
 # names (libclang-rt-dev, llvm) follow each release's default clang. Idempotent: it calls
 # apt-get only when a package is missing. Run as root, or with sudo available.
-# Usage: install-deps.sh [--with-debootstrap | --windows]   (the first adds what .ci/run needs to
-# build a Debian 13 root; the second what the Windows build and its tests under Wine need)
+# Usage: install-deps.sh [--with-debootstrap | --windows | --web]   (the first adds what .ci/run
+# needs to build a Debian 13 root; the second what the Windows build and its tests under Wine need;
+# the third what the web build and its tests in a browser need)
 set -eu
 
 # libclang-rt-dev: clang's libFuzzer and sanitizer runtimes; llvm: llvm-symbolizer for their
@@ -32,8 +33,15 @@ case "${1:-}" in
     packages="$packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev nsis git
         wine wine64 fonts-wine locales python3-pefile xclip tesseract-ocr tesseract-ocr-deu"
     ;;
+# Emscripten, which compiles Qt and Tresomat to WebAssembly; dpkg-dev: dpkg-source, for Debian's
+# Qt source. The web tests: Chromium, headless, driven through its DevTools protocol over a
+# WebSocket (python3-websocket); tesseract reads what the page draws.
+--web)
+    packages="$packages emscripten dpkg-dev chromium python3-websocket tesseract-ocr
+        tesseract-ocr-deu"
+    ;;
 "") ;;
-*) echo "usage: $0 [--with-debootstrap | --windows]" >&2; exit 2 ;;
+*) echo "usage: $0 [--with-debootstrap | --windows | --web]" >&2; exit 2 ;;
 esac
 
 missing=""

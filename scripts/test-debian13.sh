@@ -9,23 +9,33 @@
 # (TRESOMAT_WINDOWS_CACHE, else ~/.cache/tresomat/windows) and build-windows/ are this machine's
 # own folders, mounted into the root, so that Qt is built once and the packages land in the clone.
 #
+# With --web the root also builds Tresomat for the web (scripts/build-web.sh) and tests it in
+# headless Chromium (scripts/test-web.sh), in the same way: the packages installed and Qt's source
+# fetched while the root has the network, the web Qt cache (TRESOMAT_WEB_CACHE, else
+# ~/.cache/tresomat/web) and build-web/ mounted from this machine. --windows and --web combine.
+#
 # The root lives in build-debian13/root and is made anew on every run. To reuse one across runs
 # (saves debootstrap and the package downloads), name its folder in TRESOMAT_DEBIAN13_ROOT; it is
 # made there if it does not exist yet. TRESOMAT_DEBIAN_MIRROR overrides the mirror.
 #
-# Usage: test-debian13.sh [--windows] [command [argument ...]]
-# A command, run in /src of the root, replaces the test command (with --windows: the test command,
-# then the Windows tests), e.g. to run one test there:
+# Usage: test-debian13.sh [--windows] [--web] [command [argument ...]]
+# A command, run in /src of the root, replaces the test command (with --windows or --web: the test
+# command, then the Windows tests, then the web tests), e.g. to run one test there:
 #   test-debian13.sh sh -c 'cmake --preset default && cmake --build --preset default &&
 #                           ctest --test-dir build -R e2e_speech --output-on-failure'
 set -eu
 cd "$(dirname "$0")/.."
 src=$(pwd)
 windows=""
-if [ "${1:-}" = --windows ]; then
-    windows=yes
+web=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --windows) windows=yes ;;
+    --web) web=yes ;;
+    *) break ;;
+    esac
     shift
-fi
+done
 [ "$(id -u)" -eq 0 ] || { echo "$0: needs root (debootstrap, chroot, mount)" >&2; exit 1; }
 start=$(date +%s)
 scripts/install-deps.sh --with-debootstrap
@@ -136,7 +146,7 @@ mkdir "$root/src"
 
 # The Windows build's folders of this machine: the Qt cache, a Qt of the user's own, and the
 # build folder, so that the packages land in this clone.
-windows_env=""
+root_env=""
 if [ "$windows" = yes ]; then
     cache=${TRESOMAT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/windows}
     mkdir -p "$cache" "$src/build-windows" "$root/var/cache/tresomat-windows" "$root/src/build-windows"
@@ -144,12 +154,30 @@ if [ "$windows" = yes ]; then
     mounts="$root/var/cache/tresomat-windows $mounts"
     mount --bind "$src/build-windows" "$root/src/build-windows"
     mounts="$root/src/build-windows $mounts"
-    windows_env="TRESOMAT_WINDOWS_CACHE=/var/cache/tresomat-windows"
+    root_env="TRESOMAT_WINDOWS_CACHE=/var/cache/tresomat-windows"
     if [ -n "${TRESOMAT_WINDOWS_QT:-}" ]; then
         mkdir -p "$root/opt/user-qt6-windows"
         mount --bind -o ro "$TRESOMAT_WINDOWS_QT" "$root/opt/user-qt6-windows"
         mounts="$root/opt/user-qt6-windows $mounts"
-        windows_env="$windows_env TRESOMAT_WINDOWS_QT=/opt/user-qt6-windows"
+        root_env="$root_env TRESOMAT_WINDOWS_QT=/opt/user-qt6-windows"
+    fi
+fi
+
+# The web build's folders of this machine, as the Windows build's: the Qt cache, a Qt of the
+# user's own, and the build folder, where the page's folder and its zip land.
+if [ "$web" = yes ]; then
+    cache=${TRESOMAT_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/web}
+    mkdir -p "$cache" "$src/build-web" "$root/var/cache/tresomat-web" "$root/src/build-web"
+    mount --bind "$cache" "$root/var/cache/tresomat-web"
+    mounts="$root/var/cache/tresomat-web $mounts"
+    mount --bind "$src/build-web" "$root/src/build-web"
+    mounts="$root/src/build-web $mounts"
+    root_env="$root_env TRESOMAT_WEB_CACHE=/var/cache/tresomat-web"
+    if [ -n "${TRESOMAT_WEB_QT:-}" ]; then
+        mkdir -p "$root/opt/user-qt6-web"
+        mount --bind -o ro "$TRESOMAT_WEB_QT" "$root/opt/user-qt6-web"
+        mounts="$root/opt/user-qt6-web $mounts"
+        root_env="$root_env TRESOMAT_WEB_QT=/opt/user-qt6-web"
     fi
 fi
 
@@ -159,7 +187,7 @@ fi
 in_root() {
     # shellcheck disable=SC2086
     chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" $windows_env "$@" &
+        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" $root_env "$@" &
     wait $!
 }
 
@@ -169,14 +197,19 @@ in_root /src/scripts/install-deps.sh
 if [ "$windows" = yes ]; then
     in_root /src/scripts/build-windows.sh --fetch
 fi
+if [ "$web" = yes ]; then
+    in_root /src/scripts/build-web.sh --fetch
+fi
 echo "Debian 13 packages installed after $(($(date +%s) - start)) s"
 
 # The tests run without network: only loopback, in a network namespace of their own, so that
 # their X and D-Bus sockets cannot meet another server's. install-deps.sh then finds nothing
 # missing, and the package test installs its local .deb offline.
 if [ $# -eq 0 ]; then
-    set -- scripts/test.sh
-    [ "$windows" = yes ] && set -- sh -c 'scripts/test.sh && scripts/test-windows.sh'
+    tests=scripts/test.sh
+    [ "$windows" = yes ] && tests="$tests && scripts/test-windows.sh"
+    [ "$web" = yes ] && tests="$tests && scripts/test-web.sh"
+    set -- sh -c "$tests"
 fi
 in_root unshare --net sh -c 'ip link set lo up && cd /src && exec "$@"' sh "$@"
 echo "Debian 13: $* passed after $(($(date +%s) - start)) s"
