@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -20,6 +21,16 @@ namespace {
 QString captionFor(QStringView field)
 {
     return captionOf(field).toString();
+}
+
+// Every image of the window is a GIF, the icon too, so that no PNG decoder is needed; each is read
+// by the GIF plugin alone: left to guess the format, Qt loads every image plugin it has (JPEG,
+// ICO, ...) to ask each.
+QPixmap readGif(const QString &path)
+{
+    QImageReader reader(path, "gif");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImageReader(&reader);
 }
 } // namespace
 
@@ -89,8 +100,8 @@ Form1::Form1(QWidget *parent)
 void Form1::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
-    // What a bare window does not do at start (decoding the images, loading Qt's image plugins
-    // for it, building the message box) waits until the first frame is on the screen.
+    // What a bare window does not do at start (decoding the images, loading Qt's GIF plugin for
+    // them, building the message box) waits until the first frame is on the screen.
     if (!m_painted) {
         m_painted = true;
         QTimer::singleShot(0, this, &Form1::finishStartUp);
@@ -100,10 +111,10 @@ void Form1::paintEvent(QPaintEvent *event)
 void Form1::finishStartUp()
 {
     QIcon icon;
-    icon.addFile(QStringLiteral(":/images/icon-16.png"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/images/icon-32.png"), QSize(32, 32));
+    icon.addPixmap(readGif(QStringLiteral(":/images/icon-16.gif")));
+    icon.addPixmap(readGif(QStringLiteral(":/images/icon-32.gif")));
     setWindowIcon(icon);
-    Picture1->setPixmap(QPixmap(QStringLiteral(":/images/picture.gif")));
+    Picture1->setPixmap(readGif(QStringLiteral(":/images/picture.gif")));
     emit firstFrameShown();
 }
 

@@ -3,6 +3,8 @@
 # are committed beside this script; run it again after changing a drawing.
 #   picture.gif          50 x 58, GIF89a, 128-colour palette, interlaced, no transparency
 #   icon-32.png, icon-16.png   the icon in two sizes, 16 colours each, transparent outside the disc
+#   icon-32.gif, icon-16.gif   the same pixels as GIF, which the window reads with the picture's
+#                              reader, so that it needs no PNG decoder (the PNGs are for the desktop)
 #   icon.ico             both sizes as the Windows executable's icon, 4 bits a pixel (16 colours)
 set -eu
 cd "$(dirname "$0")"
@@ -55,5 +57,9 @@ for size in 32 16; do
         -filter Box -resize ${size}x${size} -channel A -threshold 50% +channel \
         +dither -colors 16 PNG8:icon-$size.png
 done
-# The icon's transparency is all or nothing, so 16 colours and the one-bit mask hold it whole.
+# The icon's transparency is all or nothing, so 16 colours and the one-bit mask hold it whole,
+# in the Windows icon and in a GIF alike.
 icotool --create --bit-depth=4 --output=icon.ico icon-16.png icon-32.png
+for size in 32 16; do
+    convert icon-$size.png icon-$size.gif
+done
