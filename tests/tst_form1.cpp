@@ -3,6 +3,7 @@
 #include "form1.h"
 #include "formfixture.h"
 #include "identity.h"
+#include "messagebox.h"
 #include "messageboxcloser.h"
 #include "picturebox.h"
 #include "qttexts.h"
@@ -13,9 +14,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTranslator>
 
@@ -98,6 +102,22 @@ private:
     QFont m_saved = QApplication::font();
 };
 
+// The application's style, with icons on dialog buttons as Qt's generic, GNOME and KDE themes
+// ask for; the offscreen platform of these tests asks for none.
+class ButtonIconsStyle : public QProxyStyle
+{
+public:
+    ButtonIconsStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 QFont testFont(const char *family, qreal pointSize, int stretch = QFont::Unstretched,
                qreal letterSpacing = 0, qreal wordSpacing = 0)
 {
@@ -143,6 +163,7 @@ private slots:
     void controlsStayInsideTheWindow();
     void berechnenFailureFocusesFieldAtFault();
     void messageBoxLooksRight();
+    void messageBoxOkButtonHasNoIcon();
     void typingWarnsOnEveryChangeAboveThreshold();
     void typingWhatIsNotANumberShowsNothing();
     void typingGoesOnAfterAWarning();
@@ -628,6 +649,27 @@ void TestForm1::messageBoxLooksRight()
     QCOMPARE(box.buttonCount, 1);
     QVERIFY(box.okButton);
     QVERIFY(box.modal);
+}
+
+void TestForm1::messageBoxOkButtonHasNoIcon()
+{
+    // Where the style puts icons on dialog buttons, the box's OK button still has none: finding
+    // it in the icon theme would cost every start about 0.8 MB for the box built ahead. It is the
+    // box's standard OK button, drawn in the application's style.
+    const QString styleName = QApplication::style()->name();
+    QApplication::setStyle(new ButtonIconsStyle); // the application takes it
+    const auto restoreStyle = qScopeGuard([&styleName] { QApplication::setStyle(styleName); });
+    QVERIFY(!QApplication::style()->standardIcon(QStyle::SP_DialogOkButton).isNull());
+
+    QWidget parent;
+    MessageBox messageBox(&parent);
+    messageBox.prepare();
+    const auto *box = parent.findChild<QMessageBox *>();
+    QVERIFY(box);
+    const QAbstractButton *ok = box->button(QMessageBox::Ok);
+    QVERIFY(ok);
+    QVERIFY(ok->icon().isNull());
+    QCOMPARE(ok->style(), QApplication::style());
 }
 
 void TestForm1::typingWarnsOnEveryChangeAboveThreshold()

@@ -2,25 +2,64 @@
 
 #include "identity.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QProxyStyle>
+#include <QStyleFactory>
 
 #include <memory>
 
 namespace {
+// The application's style, but for dialog buttons without icons.
+class TextOnlyButtons : public QProxyStyle
+{
+public:
+    TextOnlyButtons() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 // A box whose native window can be made before it is first shown.
 class Box : public QMessageBox
 {
 public:
     explicit Box(QWidget *parent)
         : QMessageBox(QMessageBox::NoIcon, Identity::applicationName.toString(), QString(),
-                      QMessageBox::Ok, parent)
+                      QMessageBox::NoButton, parent)
     {
         setTextFormat(Qt::PlainText);
+        addOkButton();
     }
 
     // create(), as showing the box does, and not winId(): winId() would mark the box a native
     // widget, and Qt would then give every control of the parent window a native window too.
     void createNativeWindow() { create(); }
+
+private:
+    // OK as text alone. Where the desktop puts icons on dialog buttons (Qt's generic, GNOME and
+    // KDE themes), finding the check mark reads the icon theme's whole index: about 0.8 MB and 10
+    // to 30 ms, spent at every start by the box built ahead. So the button row makes its button
+    // while it asks a style that says no, then takes the application's style back.
+    void addOkButton()
+    {
+        auto *row = findChild<QDialogButtonBox *>();
+        if (!row ||
+            !row->style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, row)) {
+            setStandardButtons(QMessageBox::Ok);
+            return;
+        }
+        TextOnlyButtons textOnly;
+        row->setStyle(&textOnly);
+        setStandardButtons(QMessageBox::Ok);
+        row->setStyle(nullptr);
+    }
 };
 } // namespace
 

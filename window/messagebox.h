@@ -6,9 +6,9 @@
 class QMessageBox;
 class QWidget;
 
-// The modal message box of a window: the prompt as its only text, one OK button, no icon. The
-// box for the next message is built ahead, by prepare() and after each message, so that a
-// warning is on the screen without the cost of building a dialog while the user types.
+// The modal message box of a window: the prompt as its only text, one OK button (its text alone),
+// no icon. The box for the next message is built ahead, by prepare() and after each message, so
+// that a warning is on the screen without the cost of building a dialog while the user types.
 class MessageBox
 {
 public:
