@@ -1,7 +1,8 @@
 """Start-up and footprint benchmark on Xvfb: Tresomat against a bare Qt window.
 
 For each program, over interleaved runs: the time from exec until its window is mapped and
-painted, and the peak resident memory up to that moment; for Tresomat also the time from a key
+painted, the peak resident memory up to that moment, and the peak once the program has started,
+0.3 s later, when what waits for the first frame is done; for Tresomat also the time from a key
 press that lifts the body weight above its threshold until the warning box is mapped.
 
 No window manager runs, so that what is measured is the program, not the manager; a D-Bus
@@ -100,14 +101,17 @@ def measure(screen, executable, env, warning):
             raise RuntimeError(f"{executable}: window never painted")
         shown = time.perf_counter() - start
         rss = peak_rss_kib(process.pid)
+        # No window manager gives the window the keyboard focus: do it as one would. The peak is
+        # read again once the work that waits for the first frame (images, Qt's texts, the box
+        # built ahead) is done, before any key.
+        screen.display.set_input_focus(window, X.RevertToParent, X.CurrentTime)
+        time.sleep(0.3)
+        started_rss = peak_rss_kib(process.pid)
 
         latency = None
         if warning:
-            # No window manager gives the window the keyboard focus: do it as one would. In the
-            # window, the focus starts in the body weight field: "8" stays below 80, "81" is
-            # above it.
-            screen.display.set_input_focus(window, X.RevertToParent, X.CurrentTime)
-            time.sleep(0.15)
+            # In the window, the focus starts in the body weight field: "8" stays below 80, "81"
+            # is above it.
             screen.key("8")
             time.sleep(0.15)
             screen.drain()
@@ -117,7 +121,7 @@ def measure(screen, executable, env, warning):
             if box is None:
                 raise RuntimeError("no warning box")
             latency = time.perf_counter() - pressed
-        return shown, rss, latency
+        return shown, rss, started_rss, latency
     finally:
         stop(process)
 
@@ -156,16 +160,23 @@ def main(tresomat, bare, runs):
         print("| start-up until painted (ms) | {} | {:.1f} | {:.1f} | {:.1f} |".format(
             label, *describe([r[0] for r in runs_of], 1000)))
     for label, runs_of in (("Tresomat", tresomat_runs), ("bare window", bare_runs)):
-        print("| peak resident memory (MiB) | {} | {:.2f} | {:.2f} | {:.2f} |".format(
+        print("| peak resident memory until painted (MiB) | {} | {:.2f} | {:.2f} | {:.2f} |".format(
             label, *describe([r[1] for r in runs_of], 1 / 1024)))
+    for label, runs_of in (("Tresomat", tresomat_runs), ("bare window", bare_runs)):
+        print("| peak resident memory once started (MiB) | {} | {:.2f} | {:.2f} | {:.2f} |".format(
+            label, *describe([r[2] for r in runs_of], 1 / 1024)))
     print("| key press to warning box mapped (ms) | Tresomat | {:.2f} | {:.2f} | {:.2f} |".format(
-        *describe([r[2] for r in tresomat_runs], 1000)))
+        *describe([r[3] for r in tresomat_runs], 1000)))
     time_ratios = [t[0] / b[0] for t, b in zip(tresomat_runs, bare_runs)]
     memory_ratios = [t[1] / b[1] for t, b in zip(tresomat_runs, bare_runs)]
+    started_ratios = [t[2] / b[2] for t, b in zip(tresomat_runs, bare_runs)]
     print("\n| ratio Tresomat / bare window | median | min | max |")
     print("|---|---|---|---|")
     print("| start-up | {:.3f} | {:.3f} | {:.3f} |".format(*describe(time_ratios)))
-    print("| peak memory | {:.3f} | {:.3f} | {:.3f} |".format(*describe(memory_ratios)))
+    print("| peak memory until painted | {:.3f} | {:.3f} | {:.3f} |".format(
+        *describe(memory_ratios)))
+    print("| peak memory once started | {:.3f} | {:.3f} | {:.3f} |".format(
+        *describe(started_ratios)))
 
 
 if __name__ == "__main__":
