@@ -137,11 +137,10 @@ build_qt() {
     DESTDIR="$qt_dir.partial" cmake --install "$work/build" >"$work/install.log" 2>&1 ||
         { tail -n 40 "$work/install.log"; exit 1; }
     unset SOURCE_DATE_EPOCH
-    # What the LGPL asks to go along with a program that links Qt in: Qt's licences, the notices
-    # of the third-party code that this build compiled in, and its exact source.
+    # What the LGPL asks to go along with a program that links Qt in: Qt's licences and its
+    # exact source. The notices of the third-party code that it compiled in are written from
+    # Qt's own record of it (sbom/) whenever the packages are made.
     cp -r "$work/qt6-base/LICENSES" "$qt_dir.partial$qt_prefix/LICENSES"
-    python3 packaging/windows/notices.py qt "$work/qt6-base" "$work/build" \
-        "$qt_dir.partial$qt_prefix/tresomat-qt-third-party.txt"
     cp "$work/times" "$qt_dir.partial$qt_prefix/tresomat-qt-build-times.txt"
     mkdir -p "$qt_dir.partial$qt_prefix/source"
     cp "$source_dir"/qt6-base_* "$qt_dir.partial$qt_prefix/source/"

@@ -1,17 +1,17 @@
 #!/usr/bin/env python3
 """Writes the copyright notices of the third-party code that Tresomat.exe carries, for the
-licenses folder of the Windows package. Everything here is read from the files that come with the
-code, nothing is copied by hand.
+licenses folder of the Windows package. Everything here is read from the records that come with
+the code, nothing is copied by hand.
 
-  notices.py qt QT_SOURCE QT_BUILD OUTPUT
-    Qt's bundled third-party code, as the Qt build compiled it into its libraries and plugins:
-    every source and header file that ninja records as read for one of their objects (third-party
-    code is often included into a Qt file, not compiled on its own), and every file that a
-    generated one was made from (a resource, the MIME database), is looked up in Qt's own
-    records of its third-party code, the qt_attribution.json files, which name each one's files,
-    copyright and licence file. A file that Debian's debian/copyright puts under a licence that
-    is not Qt's own, and that no record covers, brings its debian/copyright stanza along.
-    Run once Qt is built, before its build folder goes (scripts/build-windows.sh).
+  notices.py qt SBOM LICENSES OUTPUT
+    Qt's bundled third-party code, as Qt's build recorded it in its SPDX document (configured
+    with -sbom, installed as sbom/qtbase-<version>.spdx): one package for each library of others
+    that the build compiled into Qt and for each piece of others' code in Qt's own modules, with
+    its name, version, licence and copyright, taken by Qt from its qt_attribution.json files.
+    The build records only what its configuration compiles in. Each licence the notices name
+    is a text in Qt's LICENSES folder, which ships beside them; a build that names one it has no
+    text for stops, rather than ship a notice without its licence.
+    Run when the packages are made, so that a change here reaches a Qt that was built before.
 
   notices.py runtime COMPILER OUTPUT
     The MinGW-w64 runtime that the compiler links into every program (-static): libstdc++ and
@@ -20,9 +20,7 @@ code, nothing is copied by hand.
     give the text. Run when Tresomat is configured.
 """
 
-import fnmatch
 import hashlib
-import json
 import os
 import re
 import subprocess
@@ -73,19 +71,6 @@ class Dep5:
             elif "License" in found:
                 self.licenses[found["License"].split("\n")[0].strip()] = block
 
-    @staticmethod
-    def matches(pattern, path):
-        # In a Files pattern * stands for any characters, / among them.
-        return fnmatch.fnmatchcase(path, pattern)
-
-    def stanza_of(self, path):
-        """The stanza that governs a file: the last one whose pattern matches it."""
-        found = None
-        for patterns, block in self.stanzas:
-            if any(self.matches(p, path) for p in patterns):
-                found = block
-        return found
-
     def text(self, blocks):
         """Stanzas as written, then once each the texts of the licences they name but do not
         spell out."""
@@ -102,134 +87,96 @@ class Dep5:
         return "\n\n".join(parts)
 
 
-def attribution_records(source):
-    """Every record of third-party code in Qt's qt_attribution.json files, with the folder its
-    paths are relative to."""
-    records = []
-    for folder, folders, files in os.walk(source):
-        folders.sort()
-        if "qt_attribution.json" not in files:
+def spdx_records(path):
+    """The records of an SPDX document in its tag-value form: a list of [(tag, value)] that each
+    begin with a PackageName, a LicenseID or the document's own first tag. A value between
+    <text> and </text> may span lines."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    records, pairs = [], []
+    position = 0
+    pattern = re.compile(r"^([A-Za-z]+):[ \t]*(<text>.*?</text>|[^\n]*)", re.M | re.S)
+    for match in pattern.finditer(text):
+        if match.start() < position:
             continue
-        with open(os.path.join(folder, "qt_attribution.json"), encoding="utf-8") as f:
-            data = json.loads(f.read(), strict=False)  # some hold raw tabs and line breaks
-        for record in data if isinstance(data, list) else [data]:
-            records.append((os.path.relpath(folder, source), record))
+        position = match.end()
+        tag, value = match.group(1), match.group(2)
+        if value.startswith("<text>"):
+            value = value[len("<text>"):-len("</text>")].strip("\n")
+        if tag in ("PackageName", "LicenseID") and pairs:
+            records.append(pairs)
+            pairs = []
+        pairs.append((tag, value))
+    if pairs:
+        records.append(pairs)
     return records
 
 
-def as_list(value):
-    if value is None:
-        return []
-    return value.split() if isinstance(value, str) else list(value)
+# The kinds of package in Qt's document that hold code of others built into Qt (its SPDXID
+# names the kind); "system-3rdparty" ones are the system's, which Tresomat does not carry.
+THIRD_PARTY_KINDS = ("-qt-bundled-3rdparty-module-", "-qt-3rdparty-sources-",
+                     "-3rdparty-library-")
 
 
-def covering_record(path, records):
-    """The record that covers a file of Qt's source, or None: one that names the file itself
-    before one that names its folder (Path), before one that covers its whole folder; the deeper
-    folder before the shallower."""
-    best, best_rank = None, None
-    for folder, record in records:
-        base = os.path.normpath(folder)
-        named = {os.path.normpath(os.path.join(base, f)) for f in as_list(record.get("Files"))}
-        if named:
-            rank = (2, len(base)) if path in named else None
-        elif record.get("Path"):
-            sub = os.path.normpath(os.path.join(base, record["Path"]))
-            rank = (1, len(sub)) if path.startswith(sub + os.sep) else None
-        else:
-            rank = (0, len(base)) if path.startswith(base + os.sep) else None
-        if rank and (best_rank is None or rank > best_rank):
-            best, best_rank = (folder, record), rank
-    return best
+def license_names(expression):
+    """The licences of an SPDX licence expression, exceptions among them."""
+    words = re.split(r"[\s()]+", expression)
+    return [w for w in words if w and w not in ("AND", "OR", "WITH", "NOASSERTION", "NONE")]
 
 
-def ninja(build, *args):
-    return subprocess.run(["ninja", "-C", build, *args], capture_output=True, text=True,
-                          check=True).stdout
-
-
-def compiled_files(source, build):
-    """Qt's source files that went into the objects of its libraries and plugins (not those
-    linked only into programs): what ninja's deps log records as read for each, and the files
-    that the build's own steps made a generated one from (resources, the MIME database)."""
-    with open(os.path.join(build, "build.ninja"), encoding="utf-8") as f:
-        build_file = f.read()
-    programs_only = set()
-    for match in re.finditer(r"^build [^\n]*?: \S*EXECUTABLE_LINKER\S* ([^|\n]*)", build_file,
-                             re.M):
-        programs_only.update(match.group(1).split())
-    read = set()
-    target = None
-    for line in ninja(build, "-t", "deps").splitlines():
-        if line and not line[0].isspace():
-            target = line.split(":", 1)[0]
-        elif line.strip() and target.endswith(".obj") and target not in programs_only:
-            read.add(os.path.realpath(os.path.join(build, line.strip())))
-
-    # A generated file's inputs, asked of ninja, and theirs where they are generated too; the
-    # order-only ones (||) are not read.
-    build = os.path.realpath(build)
-    targets = {line.split(":", 1)[0] for line in ninja(build, "-t", "targets", "all").splitlines()}
-    todo = {os.path.relpath(p, build) for p in read if p.startswith(build + os.sep)} & targets
-    seen = set(todo)
-    while todo:
-        inputs = False
-        for line in ninja(build, "-t", "query", *sorted(todo)).splitlines():
-            if not line.startswith(" "):
-                continue
-            entry = line.strip()
-            if entry.startswith("input:") or entry.startswith("outputs:"):
-                inputs = entry.startswith("input:")
-            elif inputs and not entry.startswith("||"):
-                read.add(os.path.realpath(os.path.join(build, entry.lstrip("| "))))
-        todo = {os.path.relpath(p, build) for p in read if p.startswith(build + os.sep)}
-        todo = (todo & targets) - seen
-        seen |= todo
-
-    source = os.path.realpath(source)
-    files = {os.path.relpath(p, source) for p in read if p.startswith(source + os.sep)}
-    if not files:
-        sys.exit(f"{build} records no compiled file of {source}: not built yet?")
-    return files
-
-
-def qt_notices(source, build):
-    records = attribution_records(source)
-    debian = Dep5(os.path.join(source, "debian", "copyright"))
-    qt_license = next(fields(block)["License"] for patterns, block in debian.stanzas
-                      if patterns == ["*"])
-
-    used, debian_only = {}, {}
-    for path in sorted(compiled_files(source, build)):
-        found = covering_record(path, records)
-        if found:
-            used.setdefault(found[1]["Id"], found)
-            continue
-        block = debian.stanza_of(path)
-        license_name = fields(block)["License"].split("\n")[0]
-        if license_name != qt_license:
-            debian_only.setdefault("\n".join(block), block)
+def qt_notices(sbom, licenses):
+    packages, extracted = [], {}
+    for record in spdx_records(sbom):
+        first = dict(record[:1])
+        values = dict(record)
+        if "LicenseID" in first and "ExtractedText" in values:
+            extracted[values["LicenseID"]] = values["ExtractedText"]
+        elif "PackageName" in first and any(k in values.get("SPDXID", "")
+                                            for k in THIRD_PARTY_KINDS):
+            packages.append(values)
+    if not packages:
+        sys.exit(f"{sbom} records no third-party code: not Qt's SPDX document?")
+    # Qt's LICENSES folder goes along beside the notices, as licenses/Qt.
+    shipped = {name[:-len(".txt")] for name in os.listdir(licenses) if name.endswith(".txt")}
 
     out = ["Third-party code in Qt", "======================", "",
            "Tresomat.exe contains Qt's libraries and plugins (the qtbase module, see README.txt),",
-           "and with them the following code of others, each under its own licence. Licence texts",
-           "named by their SPDX identifier only are in this folder under that name.", ""]
-    for folder, record in sorted(used.values(), key=lambda r: r[1]["Name"].lower()):
-        title = record["Name"] + (f" {record['Version']}" if record.get("Version") else "")
+           "and with them the following code of others, each under its own licence, as Qt's build",
+           f"recorded it ({os.path.basename(sbom)}). The licence texts are in this folder, each",
+           "under its SPDX identifier.", ""]
+    titles = set()
+    for values in sorted(packages, key=lambda v: comment_field(v, "Name", v["PackageName"]).lower()):
+        name = comment_field(values, "Name", values["PackageName"])
+        version = values.get("PackageVersion", "")
+        title = name + (f" {version}" if version and version not in ("unknown", "NOASSERTION")
+                        else "")
+        if title in titles:
+            continue
+        titles.add(title)
+        license = values.get("PackageLicenseConcluded", "NOASSERTION")
+        if license == "NOASSERTION":
+            license = values.get("PackageLicenseDeclared", "NOASSERTION")
+        missing = [n for n in license_names(license) if n not in shipped and n not in extracted]
+        if missing or license == "NOASSERTION":
+            sys.exit(f"{sbom}: {title}: no licence text for {missing or license}")
         out += ["", title, "-" * len(title), ""]
-        where = os.path.normpath(os.path.join(folder, record.get("Path", "")))
-        files = as_list(record.get("Files"))
-        out.append(f"In Qt's source: {where}" + (f" ({', '.join(files)})" if files else ""))
-        out.append(f"Licence: {record.get('License', '')} ({record['LicenseId']})")
-        out += [""] + as_list_of_lines(record.get("Copyright"))
-        for name in as_list(record.get("LicenseFile")) + as_list(record.get("LicenseFiles")):
-            with open(os.path.join(source, folder, name), encoding="utf-8", errors="replace") as f:
-                out += ["", f.read().rstrip()]
-    if debian_only:
-        out += ["", "", "Other code, as Debian's copyright file for Qt records it",
-                "--------------------------------------------------------", ""]
-        out.append(debian.text(debian_only.values()))
+        usage = comment_field(values, "Qt usage", "")
+        if usage:
+            out.append(f"Used in Qt for: {usage}")
+        out.append(f"Licence: {license}")
+        copyright = values.get("PackageCopyrightText", "NOASSERTION")
+        if copyright != "NOASSERTION":
+            out += [""] + as_list_of_lines(copyright)
+        for name in license_names(license):
+            if name not in shipped:
+                out += ["", f"{name}:", "", extracted[name].rstrip()]
     return "\n".join(out).rstrip() + "\n"
+
+
+def comment_field(values, field, default):
+    """A field of the attribution that Qt writes into a package's comment ("    Name: ...")."""
+    match = re.search(rf"^\s*{re.escape(field)}: (.*)$", values.get("PackageComment", ""), re.M)
+    return match.group(1).strip() if match else default
 
 
 def as_list_of_lines(value):

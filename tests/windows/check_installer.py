@@ -195,9 +195,17 @@ class Installer(unittest.TestCase):
         # runtime.
         with open(folder_on_linux("licenses", "Qt", "third-party.txt"), encoding="utf-8") as file:
             qt = file.read()
-        for library in ("zlib", "libpng", "freetype", "harfbuzz-ng", "pcre2", "double-conversion"):
-            self.assertTrue(f"In Qt's source: src/3rdparty/{library}\n" in qt,
-                            f"Qt's third-party notices name {library}")
+        for library in ("Data Compression Library (zlib)", "LibPNG", "Freetype 2", "HarfBuzz-NG",
+                        "PCRE2", "Efficient Binary-Decimal and Decimal-Binary Conversion Routines"
+                        " for IEEE Doubles"):
+            self.assertRegex(qt, rf"(?m)^{re.escape(library)}( \S+)?\n-+\n",
+                             f"Qt's third-party notices name {library}")
+        # Every licence they name has its text beside them.
+        for expression in re.findall(r"(?m)^Licence: (.*)$", qt):
+            for name in re.split(r"[\s()]+", expression):
+                if name and name not in ("AND", "OR", "WITH"):
+                    self.assertTrue(os.path.isfile(folder_on_linux("licenses", "Qt", f"{name}.txt"))
+                                    or f"\n{name}:\n" in qt, f"the text of {name}")
         with open(folder_on_linux("licenses", "MinGW-w64-runtime.txt"), encoding="utf-8") as file:
             runtime = file.read()
         for text in ("libstdc++.a", "GCC RUNTIME LIBRARY EXCEPTION", "libwinpthread.a",

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Measures the Windows program as it ships: the size of Tresomat.exe, of the zip and of the
+# installer; how long its Qt took to build (from the times the build kept with it); and its
+# start-up under Wine against a bare Qt window built the same way, static, as a ratio of the two
+# in one run. Like the Windows build, it runs on Debian 13, on any other release inside the
+# Debian 13 root that the build keeps.
+# Usage: bench/windows.sh [runs]
+set -eu
+cd "$(dirname "$0")/.."
+if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" != trixie ]; then
+    export TRESOMAT_DEBIAN13_ROOT="${TRESOMAT_DEBIAN13_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/debian13-root}"
+    exec scripts/test-debian13.sh --windows bench/windows.sh "$@"
+fi
+scripts/build-windows.sh >/dev/null
+cmake --build build-windows --target barewindow >/dev/null
+qt=$(sed -n 's/^TRESOMAT_WINDOWS_QT:[A-Z]*=//p' build-windows/CMakeCache.txt)
+sh tests/windows/make_prefix.sh build-windows/wine-bench >/dev/null 2>&1
+PYTHONPATH=tests/support:bench dbus-run-session -- /usr/bin/python3 -B bench/windows.py \
+    build-windows "$qt" "${1:-20}"
