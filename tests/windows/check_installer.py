@@ -1,12 +1,20 @@
-"""Tresomat's Windows installer under Wine, as a user meets it. Installed silently over an older
-version, it replaces that version: no file of the older version stays, and Add/Remove Programs
-lists Tresomat once, with the new version, the maker, the size, the folder and a silent
-uninstall. It puts the program into Program Files, the very program of the zip, with one Start
-menu shortcut and none to the uninstaller; the installed program starts and ends; uninstalled
-silently, it leaves nothing behind. The installer carries the version record of CMakeLists.txt.
+"""Tresomat's Windows installer under Wine, as a user meets it, in each of its two scopes: for
+the current user (the default, no administrator needed: the user's programs folder, HKCU, the
+user's Start menu) and for all users (/AllUsers: Program Files, HKLM, the common Start menu).
+Installed silently over an older version of the same scope, it replaces that version: no file of
+the older version stays, and Add/Remove Programs lists Tresomat once, in that scope only, with the
+new version, the maker, the size, the folder and a silent uninstall. It puts the very program of
+the zip into the scope's folder, with one Start menu shortcut and none to the uninstaller; the
+installed program starts and ends; uninstalled silently, it leaves nothing of the scope behind.
+Started over an installed version and closed at its first page, the installer changes nothing:
+the installed program is still there and starts. The installer carries the version record of
+CMakeLists.txt.
 
 The older version is this build's installer made again by cpack with a lower version and one
 file more, in a folder that this version does not have.
+
+What Wine cannot show: the elevation that an install for all users asks for where the installer
+runs without it. Wine runs every program as an administrator.
 
 Usage: dbus-run-session -- check_installer.py CPACK CPackConfig.cmake PACKAGE FIELD=VALUE...
 (PACKAGE: the packages' path without .exe or .zip; the version record's fields;
@@ -20,6 +28,7 @@ import sys
 import tempfile
 import unittest
 import zipfile
+from dataclasses import dataclass
 
 import pefile
 
@@ -27,16 +36,57 @@ import wine
 from desktop import Desktop, wait_for
 from tresomat import xdotool
 
-CPACK = CPACK_CONFIG = PACKAGE = VERSION = None
+CPACK = CPACK_CONFIG = PACKAGE = VERSION = SCRATCH = None
 RECORD = {}
+CURRENT_USER = ALL_USERS = None  # the scopes, once Wine has named their folders
 OLDER_VERSION = "0.0.0.1"
+OLDER_INSTALLER = None
 # The older version's file that this version lacks, in a folder that this version lacks too.
 OLDER_ONLY = os.path.join("older", "only-in-the-older-version.txt")
-UNINSTALL_KEYS = (r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall",
+UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
+UNINSTALL_KEYS = (rf"HKLM\{UNINSTALL_KEY}",
                   r"HKLM\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall",
-                  r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall")
-FOLDER = r"C:\Program Files\Tresomat"
-START_MENU = os.path.join("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs")
+                  rf"HKCU\{UNINSTALL_KEY}")
+
+
+@dataclass
+class Scope:
+    """Where an install of one scope goes, its folders as Windows names them."""
+    name: str
+    switches: tuple  # the silent install's
+    hive: str
+    folder: str
+    start_menu: str
+
+    def folder_on_linux(self, *parts):
+        return linux_path(self.folder, *parts)
+
+
+def setUpModule():
+    global CURRENT_USER, ALL_USERS, OLDER_INSTALLER
+    CURRENT_USER = Scope("the current user", (), "HKCU",
+                         rf"{expand('%LOCALAPPDATA%')}\Programs\Tresomat",
+                         rf"{expand('%APPDATA%')}\Microsoft\Windows\Start Menu\Programs")
+    ALL_USERS = Scope("all users", ("/AllUsers",), "HKLM",
+                      rf"{expand('%ProgramFiles%')}\Tresomat",
+                      rf"{expand('%ProgramData%')}\Microsoft\Windows\Start Menu\Programs")
+    OLDER_INSTALLER = make_older_installer(SCRATCH.name)
+
+
+def expand(variable):
+    """A Windows environment variable's value, as Windows programs of the prefix see it."""
+    value = wine.run("cmd", "/c", "echo", variable).stdout.strip()
+    if not value or "%" in value:
+        raise AssertionError(f"Wine knows no {variable}")
+    return value
+
+
+def linux_path(windows, *parts):
+    """The file of drive C: that a Windows path names."""
+    drive, _, rest = windows.partition(":\\")
+    if drive.upper() != "C":
+        raise AssertionError(f"{windows} is not on drive C:")
+    return wine.drive_c(*rest.split("\\"), *parts)
 
 
 def files_in_drive_c():
@@ -67,7 +117,19 @@ def installed_apps():
 
 
 def entries_of(name):
-    return [values for values in installed_apps().values() if values.get("DisplayName") == name]
+    """Add/Remove Programs' entries of that name, {registry key: its values}."""
+    return {key: values for key, values in installed_apps().items()
+            if values.get("DisplayName") == name}
+
+
+def hive_of(key):
+    return {"HKEY_CURRENT_USER": "HKCU", "HKEY_LOCAL_MACHINE": "HKLM"}[key.split("\\")[0]]
+
+
+def maker_keys():
+    """The maker's registry keys that exist, in either hive."""
+    return [hive for hive in ("HKCU", "HKLM")
+            if wine.registry_values(rf"{hive}\Software\{RECORD['CompanyName']}") is not None]
 
 
 def version_record(path):
@@ -114,18 +176,48 @@ def make_older_installer(folder):
     return os.path.join(folder, f"{name}.exe")
 
 
-def folder_on_linux(*parts):
-    return wine.drive_c("Program Files", "Tresomat", *parts)
+def install(installer, scope):
+    wine.run(installer, "/S", *scope.switches)
+    wine.wait_until_idle()
 
 
-def folder_size():
-    """The size of the installed folder's files, in KiB as Windows counts it, and their number."""
-    total = count = 0
-    for folder, _, files in os.walk(folder_on_linux()):
-        for name in files:
-            total += os.path.getsize(os.path.join(folder, name))
-            count += 1
-    return total // 1024, count
+def uninstall(entry):
+    """Uninstalled as Windows does it for a silent uninstall: with the entry's own command."""
+    command = re.fullmatch(r'"([^"]+)" (.*)', entry["QuietUninstallString"])
+    if command is None:
+        raise AssertionError(f"a quiet uninstall command of its own: "
+                             f"{entry['QuietUninstallString']}")
+    wine.run(command.group(1), *command.group(2).split())
+    wine.wait_until_idle()
+
+
+def folder_state(folder):
+    """Each file and folder below FOLDER with its size and modification time."""
+    state = {}
+    for top, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = os.path.join(top, name)
+            info = os.lstat(path)
+            state[os.path.relpath(path, folder)] = (info.st_size, info.st_mtime_ns)
+    return state
+
+
+def check_program_runs(program):
+    """The installed program, started as the Start menu starts it, shows its window and ends
+    with Alt+F4 and status 0."""
+    with Desktop():
+        process = wine.start(program, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window = wait_for(lambda: wine.find_window("Tresomat Beta 3"), timeout=60,
+                              what="the installed program's window")
+            wait_for(lambda: wine.active_window() == window,
+                     what="its window to take the focus")
+            xdotool("key", "alt+F4")
+            status = process.wait(timeout=30)
+        finally:
+            wine.end(process)
+    if status != 0:
+        raise AssertionError(f"the installed program ended with status {status}")
 
 
 class Installer(unittest.TestCase):
@@ -149,117 +241,142 @@ class Installer(unittest.TestCase):
         self.assertEqual(strings.get("OriginalFilename"), os.path.basename(self.installer))
         self.assertTrue(strings.get("FileDescription"))
 
-    def test_upgrade_run_uninstall(self):
-        self.assertLess(tuple(map(int, OLDER_VERSION.split("."))),
-                        tuple(map(int, VERSION.split("."))), "the older version is older")
+    def test_current_user(self):
+        """The default, /S alone: for the current user, who needs no administrator."""
+        self.check_upgrade_run_uninstall(CURRENT_USER)
+
+    def test_all_users(self):
+        self.check_upgrade_run_uninstall(ALL_USERS)
+
+    def test_closed_at_first_page(self):
+        """Started over an installed version and closed at its first page, the installer leaves
+        the installed version as it was, while the page shows and after: the same files with
+        the same times, the same entry, and a program that starts."""
+        scope = CURRENT_USER
+        install(self.installer, scope)
+        [entry] = entries_of("Tresomat").values()
+        self.addCleanup(uninstall, entry)
+        installed = folder_state(scope.folder_on_linux())
+        self.assertIn("Tresomat.exe", installed)
+        with Desktop():
+            process = wine.start(self.installer, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+            try:
+                window = wait_for(
+                    lambda: wine.find_window(f"Installation von {RECORD['ProductName']}"),
+                    timeout=60, what="the installer's first page")
+                wait_for(lambda: wine.active_window() == window,
+                         what="the installer to take the focus")
+                self.assertEqual(folder_state(scope.folder_on_linux()), installed,
+                                 "the installed files while the first page shows")
+                xdotool("key", "alt+F4")
+                self.assertEqual(process.wait(timeout=30), 1, "the installer ends as cancelled")
+            finally:
+                wine.end(process)
+        wine.wait_until_idle()
+        self.assertEqual(folder_state(scope.folder_on_linux()), installed,
+                         "the installed files after the installer was closed")
+        self.assertEqual(list(entries_of("Tresomat").values()), [entry])
+        check_program_runs(rf"{scope.folder}\Tresomat.exe")
+
+    def check_upgrade_run_uninstall(self, scope):
         before = files_in_drive_c()
-        with tempfile.TemporaryDirectory() as scratch:
-            older = make_older_installer(scratch)
-            wine.run(older, "/S")
-            wine.wait_until_idle()
-        self.assertTrue(os.path.isfile(folder_on_linux(OLDER_ONLY)), "the older version is in")
-        self.assertEqual([e.get("DisplayVersion") for e in entries_of("Tresomat")],
+        self.assertEqual(entries_of("Tresomat"), {}, "nothing installed yet")
+        install(OLDER_INSTALLER, scope)
+        self.assertTrue(os.path.isfile(scope.folder_on_linux(OLDER_ONLY)), "the older version")
+        self.assertEqual([e.get("DisplayVersion") for e in entries_of("Tresomat").values()],
                          [OLDER_VERSION])
 
-        wine.run(self.installer, "/S")
-        wine.wait_until_idle()
-        self.check_files()
-        self.assertFalse(os.path.exists(folder_on_linux(OLDER_ONLY)), "the older version's file")
-        self.assertFalse(os.path.exists(folder_on_linux(os.path.dirname(OLDER_ONLY))),
+        install(self.installer, scope)
+        self.check_files(scope)
+        self.assertFalse(os.path.exists(scope.folder_on_linux(OLDER_ONLY)),
+                         "the older version's file")
+        self.assertFalse(os.path.exists(scope.folder_on_linux(os.path.dirname(OLDER_ONLY))),
                          "the older version's folder")
-        entry = self.check_installed_apps_entry()
-        self.check_start_menu(before)
-        self.check_program_is_the_zips()
-        self.check_program_runs()
+        entry = self.check_installed_apps_entry(scope)
+        self.check_start_menu(scope, before)
+        self.check_program_is_the_zips(scope)
+        check_program_runs(rf"{scope.folder}\Tresomat.exe")
 
-        # Uninstalled as Windows does it for a silent uninstall: with the entry's own command.
-        command = re.fullmatch(r'"([^"]+)" (.*)', entry["QuietUninstallString"])
-        self.assertIsNotNone(command, entry["QuietUninstallString"])
-        wine.run(command.group(1), *command.group(2).split())
-        wine.wait_until_idle()
-        self.assertEqual(entries_of("Tresomat"), [])
-        self.assertIsNone(wine.registry_values(rf"HKLM\Software\{RECORD['CompanyName']}"))
+        uninstall(entry)
+        self.assertEqual(entries_of("Tresomat"), {})
+        self.assertEqual(maker_keys(), [], "the maker's key")
         self.assertEqual(sorted(files_in_drive_c() - before), [], "nothing left behind")
 
-    def check_files(self):
+    def check_files(self, scope):
         for name in ("Tresomat.exe", "Uninstall.exe", "LICENSE.txt",
                      os.path.join("licenses", "Qt", "README.txt"),
                      os.path.join("licenses", "Qt", "LGPL-3.0-only.txt"),
                      os.path.join("licenses", "Qt", "third-party.txt"),
                      os.path.join("licenses", "MinGW-w64-runtime.txt")):
-            self.assertTrue(os.path.isfile(folder_on_linux(name)), name)
+            self.assertTrue(os.path.isfile(scope.folder_on_linux(name)), name)
         # Qt's German texts are built into the program.
-        self.assertFalse(os.path.exists(folder_on_linux("translations")))
+        self.assertFalse(os.path.exists(scope.folder_on_linux("translations")))
         # The notices of the code of others compiled in: among it the libraries that Qt carries
         # its own copies of (the -qt-... options of scripts/build-windows.sh), and the MinGW-w64
         # runtime.
-        with open(folder_on_linux("licenses", "Qt", "third-party.txt"), encoding="utf-8") as file:
+        with open(scope.folder_on_linux("licenses", "Qt", "third-party.txt"),
+                  encoding="utf-8") as file:
             qt = file.read()
         for library in ("zlib", "libpng", "freetype", "harfbuzz-ng", "pcre2", "double-conversion"):
             self.assertTrue(f"In Qt's source: src/3rdparty/{library}\n" in qt,
                             f"Qt's third-party notices name {library}")
-        with open(folder_on_linux("licenses", "MinGW-w64-runtime.txt"), encoding="utf-8") as file:
+        with open(scope.folder_on_linux("licenses", "MinGW-w64-runtime.txt"),
+                  encoding="utf-8") as file:
             runtime = file.read()
         for text in ("libstdc++.a", "GCC RUNTIME LIBRARY EXCEPTION", "libwinpthread.a",
                      "Files: mingw-w64-libraries/winpthreads/*", "Files: mingw-w64-crt/"):
             self.assertTrue(text in runtime, f"the runtime's notices have {text}")
 
-    def check_installed_apps_entry(self):
-        """One entry, the new version's, with what Windows shows and uses of it."""
+    def check_installed_apps_entry(self, scope):
+        """One entry, the new version's, in the scope's hive, with what Windows shows and uses
+        of it."""
         entries = entries_of("Tresomat")
-        self.assertEqual(len(entries), 1, "Tresomat once in Add/Remove Programs")
-        entry = entries[0]
+        self.assertEqual([hive_of(key) for key in entries], [scope.hive],
+                         f"Tresomat once in Add/Remove Programs, for {scope.name}")
+        [entry] = entries.values()
         self.assertEqual(entry.get("DisplayVersion"), VERSION)
         self.assertEqual(entry.get("Publisher"), RECORD["CompanyName"])
-        self.assertEqual(entry.get("DisplayIcon"), rf"{FOLDER}\Tresomat.exe")
-        self.assertEqual(entry.get("InstallLocation"), FOLDER)
-        uninstaller = rf'"{FOLDER}\Uninstall.exe"'
-        self.assertEqual(entry.get("UninstallString"), uninstaller, "quoted: it has a blank")
+        self.assertEqual(entry.get("DisplayIcon"), rf"{scope.folder}\Tresomat.exe")
+        self.assertEqual(entry.get("InstallLocation"), scope.folder)
+        uninstaller = rf'"{scope.folder}\Uninstall.exe"'
+        self.assertEqual(entry.get("UninstallString"), uninstaller, "quoted: it may have a blank")
         self.assertEqual(entry.get("QuietUninstallString"), f"{uninstaller} /S")
         # In KiB; the installer adds up its files' sizes one by one, each rounded down.
-        size, files = folder_size()
+        sizes = [os.path.getsize(os.path.join(top, name))
+                 for top, _, names in os.walk(scope.folder_on_linux()) for name in names]
         self.assertIn("EstimatedSize", entry)
-        self.assertLessEqual(abs(int(entry["EstimatedSize"], 0) - size), files)
+        self.assertLessEqual(abs(int(entry["EstimatedSize"], 0) - sum(sizes) // 1024),
+                             len(sizes))
         return entry
 
-    def check_start_menu(self, before):
-        """One shortcut, to the program, directly in the Start menu's programs: no folder for
-        it and no shortcut to the uninstaller."""
-        added = sorted(path for path in files_in_drive_c() - before
-                       if "Start Menu" in path)
-        self.assertEqual(added, [os.path.join(START_MENU, "Tresomat.lnk")])
-        with open(wine.drive_c(START_MENU, "Tresomat.lnk"), "rb") as file:
-            shortcut = file.read()
-        self.assertIn(rf"{FOLDER}\Tresomat.exe".encode(), shortcut.replace(b"\0", b""))
+    def check_start_menu(self, scope, before):
+        """One shortcut, to the program, directly in the scope's Start menu programs: no folder
+        for it and no shortcut to the uninstaller."""
+        added = sorted(path for path in files_in_drive_c() - before if "Start Menu" in path)
+        shortcut = linux_path(scope.start_menu, "Tresomat.lnk")
+        self.assertEqual(added, [os.path.relpath(shortcut, wine.drive_c())])
+        with open(shortcut, "rb") as file:
+            target = file.read()
+        self.assertIn(rf"{scope.folder}\Tresomat.exe".encode(), target.replace(b"\0", b""))
 
-    def check_program_is_the_zips(self):
+    def check_program_is_the_zips(self, scope):
         with zipfile.ZipFile(self.zip) as archive:
             names = [n for n in archive.namelist() if n.endswith("/Tresomat.exe")]
             self.assertEqual(len(names), 1)
             zipped = archive.read(names[0])
-        with open(folder_on_linux("Tresomat.exe"), "rb") as file:
+        with open(scope.folder_on_linux("Tresomat.exe"), "rb") as file:
             self.assertTrue(file.read() == zipped, "the installed Tresomat.exe is the zip's")
 
-    def check_program_runs(self):
-        """The installed program, started as the Start menu starts it, shows its window and ends
-        with Alt+F4."""
-        with Desktop():
-            process = wine.start(rf"{FOLDER}\Tresomat.exe",
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                window = wait_for(lambda: wine.find_window("Tresomat Beta 3"), timeout=60,
-                                  what="the installed program's window")
-                wait_for(lambda: wine.active_window() == window,
-                         what="its window to take the focus")
-                xdotool("key", "alt+F4")
-                self.assertEqual(process.wait(timeout=30), 0)
-            finally:
-                wine.end(process)
+
+def tearDownModule():
+    SCRATCH.cleanup()
 
 
 if __name__ == "__main__":
     CPACK, CPACK_CONFIG, PACKAGE = sys.argv[1:4]
     RECORD = dict(field.split("=", 1) for field in sys.argv[4:])
     VERSION = RECORD["ProductVersionNumbers"]
+    SCRATCH = tempfile.TemporaryDirectory()
     del sys.argv[1:]
     unittest.main(verbosity=2)
