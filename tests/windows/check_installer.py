@@ -61,24 +61,30 @@ class Scope:
     def folder_on_linux(self, *parts):
         return linux_path(self.folder, *parts)
 
+    def windows_folders(self):
+        """The folder that the program's folder is in: Windows' own, which Windows makes when a
+        program first installs there (the user's programs folder), and which stays."""
+        return {os.path.relpath(os.path.dirname(self.folder_on_linux()), wine.drive_c())}
+
 
 def setUpModule():
     global CURRENT_USER, ALL_USERS, OLDER_INSTALLER
-    CURRENT_USER = Scope("the current user", (), "HKCU",
-                         rf"{expand('%LOCALAPPDATA%')}\Programs\Tresomat",
-                         rf"{expand('%APPDATA%')}\Microsoft\Windows\Start Menu\Programs")
-    ALL_USERS = Scope("all users", ("/AllUsers",), "HKLM",
-                      rf"{expand('%ProgramFiles%')}\Tresomat",
-                      rf"{expand('%ProgramData%')}\Microsoft\Windows\Start Menu\Programs")
+    local, roaming, programs, common = expand("LOCALAPPDATA", "APPDATA", "ProgramFiles",
+                                              "ProgramData")
+    CURRENT_USER = Scope("the current user", (), "HKCU", rf"{local}\Programs\Tresomat",
+                         rf"{roaming}\Microsoft\Windows\Start Menu\Programs")
+    ALL_USERS = Scope("all users", ("/AllUsers",), "HKLM", rf"{programs}\Tresomat",
+                      rf"{common}\Microsoft\Windows\Start Menu\Programs")
     OLDER_INSTALLER = make_older_installer(SCRATCH.name)
 
 
-def expand(variable):
-    """A Windows environment variable's value, as Windows programs of the prefix see it."""
-    value = wine.run("cmd", "/c", "echo", variable).stdout.strip()
-    if not value or "%" in value:
-        raise AssertionError(f"Wine knows no {variable}")
-    return value
+def expand(*variables):
+    """Windows environment variables' values, as Windows programs of the prefix see them."""
+    output = wine.run("cmd", "/c", "echo", ";".join(f"%{v}%" for v in variables)).stdout
+    values = output.strip().split(";")
+    if len(values) != len(variables) or any(not v or "%" in v for v in values):
+        raise AssertionError(f"Wine does not know each of {variables}: {output}")
+    return values
 
 
 def linux_path(windows, *parts):
@@ -101,19 +107,37 @@ def files_in_drive_c():
     return found
 
 
+def registry(*keys):
+    """Every key below KEYS (those that exist), {key: {value name: value}}, read by one program,
+    since every program that Wine starts takes its time: a batch file of reg queries, in the
+    temporary folder."""
+    batch = wine.drive_c("windows", "temp", "tresomat-registry.bat")
+    with open(batch, "w", newline="\r\n") as file:
+        file.write("@echo off\n" + "".join(f'reg query "{key}" /s\n' for key in keys))
+    output = wine.run("cmd", "/c", r"C:\windows\temp\tresomat-registry.bat", check=False).stdout
+    os.remove(batch)
+    tree, values = {}, None
+    for line in output.splitlines():
+        if line.startswith("HKEY_"):
+            values = tree.setdefault(line.strip(), {})
+        elif values is not None:
+            match = re.match(r"\s+(\S+)\s+REG_\w+\s*(.*)$", line)
+            if match:
+                values[match.group(1)] = match.group(2).strip()
+    return tree
+
+
 def installed_apps():
-    """Add/Remove Programs' entries, {registry key: its values}: every key below the uninstall
-    keys of 64-bit and 32-bit programs and of the user."""
-    entries = {}
-    for key in UNINSTALL_KEYS:
-        result = wine.run("reg", "query", key, check=False)
-        if result.returncode != 0:
-            continue
-        for line in result.stdout.splitlines():
-            name = line.strip()
-            if line.startswith("HKEY_") and name.count("\\") > key.count("\\"):
-                entries[name] = wine.registry_values(name)
-    return entries
+    """Add/Remove Programs' entries, {registry key: its values}: every key right below the
+    uninstall keys of 64-bit and 32-bit programs and of the user."""
+    return {key: values for key, values in registry(*UNINSTALL_KEYS).items()
+            if key.rpartition("\\")[0].upper() in {long_key(k).upper() for k in UNINSTALL_KEYS}}
+
+
+def long_key(key):
+    """A key as reg.exe writes it: its hive's whole name."""
+    hive, _, rest = key.partition("\\")
+    return {"HKCU": "HKEY_CURRENT_USER", "HKLM": "HKEY_LOCAL_MACHINE"}[hive] + "\\" + rest
 
 
 def entries_of(name):
@@ -127,9 +151,9 @@ def hive_of(key):
 
 
 def maker_keys():
-    """The maker's registry keys that exist, in either hive."""
-    return [hive for hive in ("HKCU", "HKLM")
-            if wine.registry_values(rf"{hive}\Software\{RECORD['CompanyName']}") is not None]
+    """The hives that hold a key of the maker's."""
+    keys = registry(*(rf"{hive}\Software\{RECORD['CompanyName']}" for hive in ("HKCU", "HKLM")))
+    return sorted({hive_of(key) for key in keys})
 
 
 def version_record(path):
@@ -301,7 +325,8 @@ class Installer(unittest.TestCase):
         uninstall(entry)
         self.assertEqual(entries_of("Tresomat"), {})
         self.assertEqual(maker_keys(), [], "the maker's key")
-        self.assertEqual(sorted(files_in_drive_c() - before), [], "nothing left behind")
+        self.assertEqual(sorted(files_in_drive_c() - before - scope.windows_folders()), [],
+                         "nothing left behind")
 
     def check_files(self, scope):
         for name in ("Tresomat.exe", "Uninstall.exe", "LICENSE.txt",
