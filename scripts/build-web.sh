@@ -94,7 +94,8 @@ build_qt() {
         (cd "$work/build" && CFLAGS="-ffile-prefix-map=$work=." CXXFLAGS="-ffile-prefix-map=$work=." \
             "$work/qt6-base/configure" -prefix "$qt_prefix" $qt_options -- -G Ninja \
             -DCMAKE_TOOLCHAIN_FILE="$emscripten_root/cmake/Modules/Platform/Emscripten.cmake" \
-            -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$work/configure.log" 2>&1) ||
+            -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_BUILD_MULTIARCH)/cmake" \
+            >"$work/configure.log" 2>&1) ||
             { tail -n 40 "$work/configure.log"; exit 1; }
         echo "$key" >"$work/key"
     fi

@@ -136,13 +136,11 @@ for target in proc sys dev dev/pts dev/shm; do
     mounts="$root/$target $mounts"
 done
 
-# The checkout's files (tracked and new, not ignored ones such as this machine's build folders)
-# and its history, which names the commit a build comes from, copied so that the root builds in
-# its own tree, owned by root, who builds there (git refuses a repository of another owner).
+# The checkout's files and its history, which names the commit a build comes from, copied so that
+# the root builds in its own tree, owned by root, who builds there.
 rm -rf --one-file-system "$root/src"
-mkdir "$root/src"
-{ git -C "$src" ls-files -z --cached --others --exclude-standard; printf '.git\0'; } |
-    (cd "$src" && tar --null --files-from=- --ignore-failed-read -cf -) | tar -C "$root/src" --no-same-owner -xf -
+. tests/support/copy_tree.sh
+copy_tree "$src" "$root/src"
 
 # The Windows build's folders of this machine: the Qt cache, a Qt of the user's own, and the
 # build folder, so that the packages land in this clone.

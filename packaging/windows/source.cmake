@@ -5,33 +5,26 @@
 set(packages ${PROJECT_BINARY_DIR}/packages)
 set(source_archive ${PROJECT_NAME}-${PROJECT_VERSION}-source.tar.gz)
 
-# Tresomat's source: the commit's files from git; outside a git checkout, the tree's files.
-execute_process(COMMAND git rev-parse --show-toplevel --verify HEAD
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    OUTPUT_VARIABLE git_answer OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE git_result
-    ERROR_QUIET)
-file(REAL_PATH ${PROJECT_SOURCE_DIR} tree)
-string(REPLACE "\n" ";" git_answer "${git_answer}")
-set(git_tree "")
-if(git_answer)
-    list(GET git_answer 0 git_tree)
-endif()
-if(git_result EQUAL 0 AND git_tree STREQUAL tree)
-    list(GET git_answer 1 commit)
-    execute_process(COMMAND git status --porcelain --untracked-files=no
-        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE changes)
-    set(TRESOMAT_SOURCE_COMMIT "commit ${commit}")
+# Tresomat's source: the commit's files (TRESOMAT_GIT_COMMIT, from the top-level CMakeLists.txt);
+# outside a git checkout, the tree's files, owned by root as git's archive is.
+if(TRESOMAT_GIT_COMMIT)
+    execute_process(COMMAND ${TRESOMAT_GIT} status --porcelain --untracked-files=no
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE changes COMMAND_ERROR_IS_FATAL ANY)
+    set(TRESOMAT_SOURCE_COMMIT "commit ${TRESOMAT_GIT_COMMIT}")
     if(changes)
         string(APPEND TRESOMAT_SOURCE_COMMIT
             " (this build had changes to it that were not committed: they are not in the archive)")
     endif()
-    set(make_source_archive git archive --format=tar.gz --prefix=${PROJECT_NAME}-${PROJECT_VERSION}/
-        -o ${packages}/${source_archive} ${commit})
+    set(make_source_archive ${TRESOMAT_GIT} archive --format=tar.gz
+        --prefix=${PROJECT_NAME}-${PROJECT_VERSION}/ -o ${packages}/${source_archive}
+        ${TRESOMAT_GIT_COMMIT})
 else()
     set(TRESOMAT_SOURCE_COMMIT "no commit: it was built outside a git checkout")
     file(GLOB_RECURSE tree_files RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/*)
     list(FILTER tree_files EXCLUDE REGEX "^(build[^/]*|out)/")
-    set(make_source_archive ${CMAKE_COMMAND} -E tar czf ${packages}/${source_archive}
+    list(SORT tree_files)
+    set(make_source_archive tar --create --file=${packages}/${source_archive}
+        --use-compress-program=gzip\ -n --owner=0 --group=0 --numeric-owner
         --mtime=@${TRESOMAT_SOURCE_DATE_EPOCH} -- ${tree_files})
 endif()
 

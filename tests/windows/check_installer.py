@@ -1,12 +1,20 @@
-"""Tresomat's Windows installer under Wine, as a user meets it. Installed silently over an older
-version, it replaces that version: no file of the older version stays, and Add/Remove Programs
-lists Tresomat once, with the new version, the maker, the size, the folder and a silent
-uninstall. It puts the program into Program Files, the very program of the zip, with one Start
-menu shortcut and none to the uninstaller; the installed program starts and ends; uninstalled
-silently, it leaves nothing behind. The installer carries the version record of CMakeLists.txt.
+"""Tresomat's Windows installer under Wine, as a user meets it, in each of its two scopes: for
+the current user (the default, no administrator needed: the user's programs folder, HKCU, the
+user's Start menu) and for all users (/AllUsers: Program Files, HKLM, the common Start menu).
+Installed silently over an older version of the same scope, it replaces that version: no file of
+the older version stays, and Add/Remove Programs lists Tresomat once, in that scope only, with the
+new version, the maker, the size, the folder and a silent uninstall. It puts the very program of
+the zip into the scope's folder, with one Start menu shortcut and none to the uninstaller; the
+installed program starts and ends; uninstalled silently, it leaves nothing of the scope behind.
+Started over an installed version and closed at its first page, the installer changes nothing:
+the installed program is still there and starts. The installer carries the version record of
+CMakeLists.txt.
 
 The older version is this build's installer made again by cpack with a lower version and one
 file more, in a folder that this version does not have.
+
+What Wine cannot show: the elevation that an install for all users asks for where the installer
+runs without it. Wine runs every program as an administrator.
 
 Usage: dbus-run-session -- check_installer.py CPACK CPackConfig.cmake PACKAGE FIELD=VALUE...
 (PACKAGE: the packages' path without .exe or .zip; the version record's fields;
@@ -20,6 +28,7 @@ import sys
 import tempfile
 import unittest
 import zipfile
+from dataclasses import dataclass
 
 import pefile
 
@@ -27,16 +36,63 @@ import wine
 from desktop import Desktop, wait_for
 from tresomat import xdotool
 
-CPACK = CPACK_CONFIG = PACKAGE = VERSION = None
+CPACK = CPACK_CONFIG = PACKAGE = VERSION = SCRATCH = None
 RECORD = {}
+CURRENT_USER = ALL_USERS = None  # the scopes, once Wine has named their folders
 OLDER_VERSION = "0.0.0.1"
+OLDER_INSTALLER = None
 # The older version's file that this version lacks, in a folder that this version lacks too.
 OLDER_ONLY = os.path.join("older", "only-in-the-older-version.txt")
-UNINSTALL_KEYS = (r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall",
+UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
+UNINSTALL_KEYS = (rf"HKLM\{UNINSTALL_KEY}",
                   r"HKLM\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall",
-                  r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall")
-FOLDER = r"C:\Program Files\Tresomat"
-START_MENU = os.path.join("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs")
+                  rf"HKCU\{UNINSTALL_KEY}")
+
+
+@dataclass
+class Scope:
+    """Where an install of one scope goes, its folders as Windows names them."""
+    name: str
+    switches: tuple  # the silent install's
+    hive: str
+    folder: str
+    start_menu: str
+
+    def folder_on_linux(self, *parts):
+        return linux_path(self.folder, *parts)
+
+    def windows_folders(self):
+        """The folder that the program's folder is in: Windows' own, which Windows makes when a
+        program first installs there (the user's programs folder), and which stays."""
+        return {os.path.relpath(os.path.dirname(self.folder_on_linux()), wine.drive_c())}
+
+
+def setUpModule():
+    global CURRENT_USER, ALL_USERS, OLDER_INSTALLER
+    local, roaming, programs, common = expand("LOCALAPPDATA", "APPDATA", "ProgramFiles",
+                                              "ProgramData")
+    CURRENT_USER = Scope("the current user", (), "HKCU", rf"{local}\Programs\Tresomat",
+                         rf"{roaming}\Microsoft\Windows\Start Menu\Programs")
+    ALL_USERS = Scope("all users", ("/AllUsers",), "HKLM", rf"{programs}\Tresomat",
+                      rf"{common}\Microsoft\Windows\Start Menu\Programs")
+    OLDER_INSTALLER = make_older_installer(SCRATCH.name)
+
+
+def expand(*variables):
+    """Windows environment variables' values, as Windows programs of the prefix see them."""
+    output = wine.run("cmd", "/c", "echo", ";".join(f"%{v}%" for v in variables)).stdout
+    values = output.strip().split(";")
+    if len(values) != len(variables) or any(not v or "%" in v for v in values):
+        raise AssertionError(f"Wine does not know each of {variables}: {output}")
+    return values
+
+
+def linux_path(windows, *parts):
+    """The file of drive C: that a Windows path names."""
+    drive, _, rest = windows.partition(":\\")
+    if drive.upper() != "C":
+        raise AssertionError(f"{windows} is not on drive C:")
+    return wine.drive_c(*rest.split("\\"), *parts)
 
 
 def files_in_drive_c():
@@ -51,23 +107,53 @@ def files_in_drive_c():
     return found
 
 
+def registry(*keys):
+    """Every key below KEYS (those that exist), {key: {value name: value}}, read by one program,
+    since every program that Wine starts takes its time: a batch file of reg queries, in the
+    temporary folder."""
+    batch = wine.drive_c("windows", "temp", "tresomat-registry.bat")
+    with open(batch, "w", newline="\r\n") as file:
+        file.write("@echo off\n" + "".join(f'reg query "{key}" /s\n' for key in keys))
+    output = wine.run("cmd", "/c", r"C:\windows\temp\tresomat-registry.bat", check=False).stdout
+    os.remove(batch)
+    tree, values = {}, None
+    for line in output.splitlines():
+        if line.startswith("HKEY_"):
+            values = tree.setdefault(line.strip(), {})
+        elif values is not None:
+            match = re.match(r"\s+(\S+)\s+REG_\w+\s*(.*)$", line)
+            if match:
+                values[match.group(1)] = match.group(2).strip()
+    return tree
+
+
 def installed_apps():
-    """Add/Remove Programs' entries, {registry key: its values}: every key below the uninstall
-    keys of 64-bit and 32-bit programs and of the user."""
-    entries = {}
-    for key in UNINSTALL_KEYS:
-        result = wine.run("reg", "query", key, check=False)
-        if result.returncode != 0:
-            continue
-        for line in result.stdout.splitlines():
-            name = line.strip()
-            if line.startswith("HKEY_") and name.count("\\") > key.count("\\"):
-                entries[name] = wine.registry_values(name)
-    return entries
+    """Add/Remove Programs' entries, {registry key: its values}: every key right below the
+    uninstall keys of 64-bit and 32-bit programs and of the user."""
+    return {key: values for key, values in registry(*UNINSTALL_KEYS).items()
+            if key.rpartition("\\")[0].upper() in {long_key(k).upper() for k in UNINSTALL_KEYS}}
+
+
+def long_key(key):
+    """A key as reg.exe writes it: its hive's whole name."""
+    hive, _, rest = key.partition("\\")
+    return {"HKCU": "HKEY_CURRENT_USER", "HKLM": "HKEY_LOCAL_MACHINE"}[hive] + "\\" + rest
 
 
 def entries_of(name):
-    return [values for values in installed_apps().values() if values.get("DisplayName") == name]
+    """Add/Remove Programs' entries of that name, {registry key: its values}."""
+    return {key: values for key, values in installed_apps().items()
+            if values.get("DisplayName") == name}
+
+
+def hive_of(key):
+    return {"HKEY_CURRENT_USER": "HKCU", "HKEY_LOCAL_MACHINE": "HKLM"}[key.split("\\")[0]]
+
+
+def maker_keys():
+    """The hives that hold a key of the maker's."""
+    keys = registry(*(rf"{hive}\Software\{RECORD['CompanyName']}" for hive in ("HKCU", "HKLM")))
+    return sorted({hive_of(key) for key in keys})
 
 
 def version_record(path):
@@ -114,18 +200,48 @@ def make_older_installer(folder):
     return os.path.join(folder, f"{name}.exe")
 
 
-def folder_on_linux(*parts):
-    return wine.drive_c("Program Files", "Tresomat", *parts)
+def install(installer, scope):
+    wine.run(installer, "/S", *scope.switches)
+    wine.wait_until_idle()
 
 
-def folder_size():
-    """The size of the installed folder's files, in KiB as Windows counts it, and their number."""
-    total = count = 0
-    for folder, _, files in os.walk(folder_on_linux()):
-        for name in files:
-            total += os.path.getsize(os.path.join(folder, name))
-            count += 1
-    return total // 1024, count
+def uninstall(entry):
+    """Uninstalled as Windows does it for a silent uninstall: with the entry's own command."""
+    command = re.fullmatch(r'"([^"]+)" (.*)', entry["QuietUninstallString"])
+    if command is None:
+        raise AssertionError(f"a quiet uninstall command of its own: "
+                             f"{entry['QuietUninstallString']}")
+    wine.run(command.group(1), *command.group(2).split())
+    wine.wait_until_idle()
+
+
+def folder_state(folder):
+    """Each file and folder below FOLDER with its size and modification time."""
+    state = {}
+    for top, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = os.path.join(top, name)
+            info = os.lstat(path)
+            state[os.path.relpath(path, folder)] = (info.st_size, info.st_mtime_ns)
+    return state
+
+
+def check_program_runs(program):
+    """The installed program, started as the Start menu starts it, shows its window and ends
+    with Alt+F4 and status 0."""
+    with Desktop():
+        process = wine.start(program, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window = wait_for(lambda: wine.find_window("Tresomat Beta 3"), timeout=60,
+                              what="the installed program's window")
+            wait_for(lambda: wine.active_window() == window,
+                     what="its window to take the focus")
+            xdotool("key", "alt+F4")
+            status = process.wait(timeout=30)
+        finally:
+            wine.end(process)
+    if status != 0:
+        raise AssertionError(f"the installed program ended with status {status}")
 
 
 class Installer(unittest.TestCase):
@@ -149,51 +265,83 @@ class Installer(unittest.TestCase):
         self.assertEqual(strings.get("OriginalFilename"), os.path.basename(self.installer))
         self.assertTrue(strings.get("FileDescription"))
 
-    def test_upgrade_run_uninstall(self):
-        self.assertLess(tuple(map(int, OLDER_VERSION.split("."))),
-                        tuple(map(int, VERSION.split("."))), "the older version is older")
+    def test_current_user(self):
+        """The default, /S alone: for the current user, who needs no administrator."""
+        self.check_upgrade_run_uninstall(CURRENT_USER)
+
+    def test_all_users(self):
+        self.check_upgrade_run_uninstall(ALL_USERS)
+
+    def test_closed_at_first_page(self):
+        """Started over an installed version and closed at its first page, the installer leaves
+        the installed version as it was, while the page shows and after: the same files with
+        the same times, the same entry, and a program that starts."""
+        scope = CURRENT_USER
+        install(self.installer, scope)
+        [entry] = entries_of("Tresomat").values()
+        self.addCleanup(uninstall, entry)
+        installed = folder_state(scope.folder_on_linux())
+        self.assertIn("Tresomat.exe", installed)
+        with Desktop():
+            process = wine.start(self.installer, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+            try:
+                window = wait_for(
+                    lambda: wine.find_window(f"Installation von {RECORD['ProductName']}"),
+                    timeout=60, what="the installer's first page")
+                wait_for(lambda: wine.active_window() == window,
+                         what="the installer to take the focus")
+                self.assertEqual(folder_state(scope.folder_on_linux()), installed,
+                                 "the installed files while the first page shows")
+                xdotool("key", "alt+F4")
+                self.assertEqual(process.wait(timeout=30), 1, "the installer ends as cancelled")
+            finally:
+                wine.end(process)
+        wine.wait_until_idle()
+        self.assertEqual(folder_state(scope.folder_on_linux()), installed,
+                         "the installed files after the installer was closed")
+        self.assertEqual(list(entries_of("Tresomat").values()), [entry])
+        check_program_runs(rf"{scope.folder}\Tresomat.exe")
+
+    def check_upgrade_run_uninstall(self, scope):
         before = files_in_drive_c()
-        with tempfile.TemporaryDirectory() as scratch:
-            older = make_older_installer(scratch)
-            wine.run(older, "/S")
-            wine.wait_until_idle()
-        self.assertTrue(os.path.isfile(folder_on_linux(OLDER_ONLY)), "the older version is in")
-        self.assertEqual([e.get("DisplayVersion") for e in entries_of("Tresomat")],
+        self.assertEqual(entries_of("Tresomat"), {}, "nothing installed yet")
+        install(OLDER_INSTALLER, scope)
+        self.assertTrue(os.path.isfile(scope.folder_on_linux(OLDER_ONLY)), "the older version")
+        self.assertEqual([e.get("DisplayVersion") for e in entries_of("Tresomat").values()],
                          [OLDER_VERSION])
 
-        wine.run(self.installer, "/S")
-        wine.wait_until_idle()
-        self.check_files()
-        self.assertFalse(os.path.exists(folder_on_linux(OLDER_ONLY)), "the older version's file")
-        self.assertFalse(os.path.exists(folder_on_linux(os.path.dirname(OLDER_ONLY))),
+        install(self.installer, scope)
+        self.check_files(scope)
+        self.assertFalse(os.path.exists(scope.folder_on_linux(OLDER_ONLY)),
+                         "the older version's file")
+        self.assertFalse(os.path.exists(scope.folder_on_linux(os.path.dirname(OLDER_ONLY))),
                          "the older version's folder")
-        entry = self.check_installed_apps_entry()
-        self.check_start_menu(before)
-        self.check_program_is_the_zips()
-        self.check_program_runs()
+        entry = self.check_installed_apps_entry(scope)
+        self.check_start_menu(scope, before)
+        self.check_program_is_the_zips(scope)
+        check_program_runs(rf"{scope.folder}\Tresomat.exe")
 
-        # Uninstalled as Windows does it for a silent uninstall: with the entry's own command.
-        command = re.fullmatch(r'"([^"]+)" (.*)', entry["QuietUninstallString"])
-        self.assertIsNotNone(command, entry["QuietUninstallString"])
-        wine.run(command.group(1), *command.group(2).split())
-        wine.wait_until_idle()
-        self.assertEqual(entries_of("Tresomat"), [])
-        self.assertIsNone(wine.registry_values(rf"HKLM\Software\{RECORD['CompanyName']}"))
-        self.assertEqual(sorted(files_in_drive_c() - before), [], "nothing left behind")
+        uninstall(entry)
+        self.assertEqual(entries_of("Tresomat"), {})
+        self.assertEqual(maker_keys(), [], "the maker's key")
+        self.assertEqual(sorted(files_in_drive_c() - before - scope.windows_folders()), [],
+                         "nothing left behind")
 
-    def check_files(self):
+    def check_files(self, scope):
         for name in ("Tresomat.exe", "Uninstall.exe", "LICENSE.txt",
                      os.path.join("licenses", "Qt", "README.txt"),
                      os.path.join("licenses", "Qt", "LGPL-3.0-only.txt"),
                      os.path.join("licenses", "Qt", "third-party.txt"),
                      os.path.join("licenses", "MinGW-w64-runtime.txt")):
-            self.assertTrue(os.path.isfile(folder_on_linux(name)), name)
+            self.assertTrue(os.path.isfile(scope.folder_on_linux(name)), name)
         # Qt's German texts are built into the program.
-        self.assertFalse(os.path.exists(folder_on_linux("translations")))
+        self.assertFalse(os.path.exists(scope.folder_on_linux("translations")))
         # The notices of the code of others compiled in: among it the libraries that Qt carries
         # its own copies of (the -qt-... options of scripts/build-windows.sh), and the MinGW-w64
         # runtime.
-        with open(folder_on_linux("licenses", "Qt", "third-party.txt"), encoding="utf-8") as file:
+        with open(scope.folder_on_linux("licenses", "Qt", "third-party.txt"),
+                  encoding="utf-8") as file:
             qt = file.read()
         for library in ("Data Compression Library (zlib)", "LibPNG", "Freetype 2", "HarfBuzz-NG",
                         "PCRE2", "Efficient Binary-Decimal and Decimal-Binary Conversion Routines"
@@ -204,70 +352,65 @@ class Installer(unittest.TestCase):
         for expression in re.findall(r"(?m)^Licence: (.*)$", qt):
             for name in re.split(r"[\s()]+", expression):
                 if name and name not in ("AND", "OR", "WITH"):
-                    self.assertTrue(os.path.isfile(folder_on_linux("licenses", "Qt", f"{name}.txt"))
-                                    or f"\n{name}:\n" in qt, f"the text of {name}")
-        with open(folder_on_linux("licenses", "MinGW-w64-runtime.txt"), encoding="utf-8") as file:
+                    self.assertTrue(
+                        os.path.isfile(scope.folder_on_linux("licenses", "Qt", f"{name}.txt"))
+                        or f"\n{name}:\n" in qt, f"the text of {name}")
+        with open(scope.folder_on_linux("licenses", "MinGW-w64-runtime.txt"),
+                  encoding="utf-8") as file:
             runtime = file.read()
         for text in ("libstdc++.a", "GCC RUNTIME LIBRARY EXCEPTION", "libwinpthread.a",
                      "Files: mingw-w64-libraries/winpthreads/*", "Files: mingw-w64-crt/"):
             self.assertTrue(text in runtime, f"the runtime's notices have {text}")
 
-    def check_installed_apps_entry(self):
-        """One entry, the new version's, with what Windows shows and uses of it."""
+    def check_installed_apps_entry(self, scope):
+        """One entry, the new version's, in the scope's hive, with what Windows shows and uses
+        of it."""
         entries = entries_of("Tresomat")
-        self.assertEqual(len(entries), 1, "Tresomat once in Add/Remove Programs")
-        entry = entries[0]
+        self.assertEqual([hive_of(key) for key in entries], [scope.hive],
+                         f"Tresomat once in Add/Remove Programs, for {scope.name}")
+        [entry] = entries.values()
         self.assertEqual(entry.get("DisplayVersion"), VERSION)
         self.assertEqual(entry.get("Publisher"), RECORD["CompanyName"])
-        self.assertEqual(entry.get("DisplayIcon"), rf"{FOLDER}\Tresomat.exe")
-        self.assertEqual(entry.get("InstallLocation"), FOLDER)
-        uninstaller = rf'"{FOLDER}\Uninstall.exe"'
-        self.assertEqual(entry.get("UninstallString"), uninstaller, "quoted: it has a blank")
+        self.assertEqual(entry.get("DisplayIcon"), rf"{scope.folder}\Tresomat.exe")
+        self.assertEqual(entry.get("InstallLocation"), scope.folder)
+        uninstaller = rf'"{scope.folder}\Uninstall.exe"'
+        self.assertEqual(entry.get("UninstallString"), uninstaller, "quoted: it may have a blank")
         self.assertEqual(entry.get("QuietUninstallString"), f"{uninstaller} /S")
         # In KiB; the installer adds up its files' sizes one by one, each rounded down.
-        size, files = folder_size()
+        sizes = [os.path.getsize(os.path.join(top, name))
+                 for top, _, names in os.walk(scope.folder_on_linux()) for name in names]
         self.assertIn("EstimatedSize", entry)
-        self.assertLessEqual(abs(int(entry["EstimatedSize"], 0) - size), files)
+        self.assertLessEqual(abs(int(entry["EstimatedSize"], 0) - sum(sizes) // 1024),
+                             len(sizes))
         return entry
 
-    def check_start_menu(self, before):
-        """One shortcut, to the program, directly in the Start menu's programs: no folder for
-        it and no shortcut to the uninstaller."""
-        added = sorted(path for path in files_in_drive_c() - before
-                       if "Start Menu" in path)
-        self.assertEqual(added, [os.path.join(START_MENU, "Tresomat.lnk")])
-        with open(wine.drive_c(START_MENU, "Tresomat.lnk"), "rb") as file:
-            shortcut = file.read()
-        self.assertIn(rf"{FOLDER}\Tresomat.exe".encode(), shortcut.replace(b"\0", b""))
+    def check_start_menu(self, scope, before):
+        """One shortcut, to the program, directly in the scope's Start menu programs: no folder
+        for it and no shortcut to the uninstaller."""
+        added = sorted(path for path in files_in_drive_c() - before if "Start Menu" in path)
+        shortcut = linux_path(scope.start_menu, "Tresomat.lnk")
+        self.assertEqual(added, [os.path.relpath(shortcut, wine.drive_c())])
+        with open(shortcut, "rb") as file:
+            target = file.read()
+        self.assertIn(rf"{scope.folder}\Tresomat.exe".encode(), target.replace(b"\0", b""))
 
-    def check_program_is_the_zips(self):
+    def check_program_is_the_zips(self, scope):
         with zipfile.ZipFile(self.zip) as archive:
             names = [n for n in archive.namelist() if n.endswith("/Tresomat.exe")]
             self.assertEqual(len(names), 1)
             zipped = archive.read(names[0])
-        with open(folder_on_linux("Tresomat.exe"), "rb") as file:
+        with open(scope.folder_on_linux("Tresomat.exe"), "rb") as file:
             self.assertTrue(file.read() == zipped, "the installed Tresomat.exe is the zip's")
 
-    def check_program_runs(self):
-        """The installed program, started as the Start menu starts it, shows its window and ends
-        with Alt+F4."""
-        with Desktop():
-            process = wine.start(rf"{FOLDER}\Tresomat.exe",
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                window = wait_for(lambda: wine.find_window("Tresomat Beta 3"), timeout=60,
-                                  what="the installed program's window")
-                wait_for(lambda: wine.active_window() == window,
-                         what="its window to take the focus")
-                xdotool("key", "alt+F4")
-                self.assertEqual(process.wait(timeout=30), 0)
-            finally:
-                wine.end(process)
+
+def tearDownModule():
+    SCRATCH.cleanup()
 
 
 if __name__ == "__main__":
     CPACK, CPACK_CONFIG, PACKAGE = sys.argv[1:4]
     RECORD = dict(field.split("=", 1) for field in sys.argv[4:])
     VERSION = RECORD["ProductVersionNumbers"]
+    SCRATCH = tempfile.TemporaryDirectory()
     del sys.argv[1:]
     unittest.main(verbosity=2)

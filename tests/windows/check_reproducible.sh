@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds Tresomat for Windows twice, from two copies of the tree at different paths and with
 # different file times, with no SOURCE_DATE_EPOCH from the caller, and checks that Tresomat.exe
-# and every package (the installer, the zip) are the same bytes from both. Only what the packages
-# need is built (no tests), with the Qt for Windows that this build uses.
+# and every package (the installer, the zip, the source) are the same bytes from both. Run as
+# root, it has the second copy belong to another user (nobody), who builds it. Only what the
+# packages need is built (no tests), with the Qt for Windows that this build uses.
 # Usage: check_reproducible.sh <source dir> <scratch dir> <Qt for Windows>
 set -eu
 src=$1
@@ -15,10 +16,18 @@ trap 'rm -rf "$scratch"' EXIT
 
 . "$(dirname "$0")/../support/copy_tree.sh"
 copy() { copy_tree "$src" "$1"; }
-build() {
-    (cd "$1" && cmake --preset windows -DTRESOMAT_WINDOWS_QT="$qt" -DTRESOMAT_TESTS=OFF \
-            >"$1.log" 2>&1 &&
-        cmake --build build-windows --target package >>"$1.log" 2>&1) || { cat "$1.log"; exit 1; }
+build() { # COPY [USER]
+    (cd "$1" && ${2:+as_user "$2"} cmake --preset windows -DTRESOMAT_WINDOWS_QT="$qt" \
+            -DTRESOMAT_TESTS=OFF >"$1.log" 2>&1 &&
+        ${2:+as_user "$2"} cmake --build build-windows --target package corresponding_source \
+            >>"$1.log" 2>&1) || { cat "$1.log"; exit 1; }
+}
+# Runs a command as USER, with a home of its own (git reads its configuration there).
+as_user() { # USER COMMAND...
+    user=$1
+    shift
+    setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups \
+        env HOME="$scratch/home-of-$user" "$@"
 }
 # What tells two zips or two programs apart, where the bytes alone do not.
 describe() {
@@ -39,8 +48,18 @@ copy "$one"
 copy "$two"
 # The second copy's files all a day older, the git folder left as it is.
 find "$two" -path "$two/.git" -prune -o -exec touch -h -d '-1 day' {} +
+other=""
+if [ "$(id -u)" -eq 0 ]; then
+    other=nobody
+    mkdir "$scratch/home-of-$other"
+    chown -R "$other:$(id -g "$other")" "$two" "$scratch/home-of-$other"
+    as_user "$other" test -r "$qt/lib/cmake/Qt6/Qt6Config.cmake" ||
+        { echo "$other cannot read the Qt for Windows in $qt"; exit 1; }
+else
+    echo "both copies are built by $(id -un): run as root, the second is another user's"
+fi
 build "$one"
-build "$two"
+build "$two" "$other"
 
 same=0
 differ=0
