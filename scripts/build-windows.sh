@@ -36,8 +36,9 @@ mkdir -p "$cache"
 cache=$(realpath "$cache")
 
 # What Qt is built with: only what Tresomat and its tests use (qt-lean-options.sh: the widgets,
-# the accessibility, the GIF and PNG readers; besides them Qt Test and the windows, offscreen and
-# minimal platforms, the Windows 11 and Vista styles), with its own copies of the libraries it
+# the accessibility, the GIF and PNG readers, and what the Windows 11 and Vista styles refer to;
+# besides them Qt Test and the windows, offscreen and minimal platforms, the Windows 11 and Vista
+# styles), with its own copies of the libraries it
 # uses, optimized for size (the program carries all of it), nothing deprecated in this Qt's
 # version, and compiled a batch of files at a time (unity build), which halves the build. The
 # +dfsg tarball lacks wintab (tablet events); Debian's cross patch would build androiddeployqt;
@@ -52,7 +53,7 @@ qt_options="-release -static -static-runtime -optimize-size -platform linux-g++ 
     -no-opengl -no-dbus -no-icu -no-feature-network -no-feature-sql -no-feature-printsupport
     -no-feature-concurrent -no-feature-xml -no-feature-tabletevent -no-feature-androiddeployqt
     -no-feature-zstd -no-feature-jpeg -no-feature-direct2d1_1 -qt-zlib -qt-libpng -qt-freetype
-    -qt-harfbuzz -qt-pcre -qt-doubleconversion $qt_lean_options"
+    -qt-harfbuzz -qt-pcre -qt-doubleconversion $qt_windows_lean_options"
 # Qt's own prefix, the same on every machine: the program keeps it (a static Qt does), so it must
 # name no folder of the building machine. The install goes to the cache below it (DESTDIR).
 qt_prefix=/opt/qt6-windows

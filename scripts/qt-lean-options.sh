@@ -11,34 +11,28 @@ qt_needed_features="
     -feature-clipboard -feature-validator -feature-accessibility -feature-animation
     -feature-imageformat_png -feature-gif -feature-translation
 "
-# Qt 6.8's Windows 11 and Vista styles refer to more widgets than Tresomat shows, without asking
-# whether they are configured, and the Windows 11 style draws the shadow of a menu (a field's
-# context menu) with a graphics effect: so the item views, the scroll area and text edit, the
-# combo and spin boxes, the input dialog, the radio and command link buttons, the graphics view
-# and its effects stay, and the linker keeps of them what the styles reach.
-qt_style_features="
-    -feature-radiobutton -feature-commandlinkbutton -feature-combobox -feature-spinbox
-    -feature-inputdialog -feature-textedit -feature-listview -feature-treeview -feature-tableview
-    -feature-graphicsview -feature-graphicseffect
-"
 # Everything else a widgets program may use and Tresomat does not: the style sheets, the item
-# widgets and most models, the other standard dialogs, the main window's parts, MDI, the calendar
-# and the date and time edits, the MIME database, Markdown, ODF and PDF writing, image formats
-# it shows none of, and Qt's undo framework.
+# views and models, the standard dialogs but the message box, the main window's parts, MDI, the
+# calendar and the date and time edits, graphics view and effects, the MIME database, Markdown,
+# ODF and PDF writing, image formats it shows none of, and Qt's undo framework.
 qt_unused_features="
     -no-feature-style-stylesheet -no-feature-cssparser -no-feature-style-fusion
+    -no-feature-itemviews -no-feature-listview -no-feature-treeview -no-feature-tableview
     -no-feature-columnview -no-feature-listwidget -no-feature-treewidget -no-feature-tablewidget
     -no-feature-datawidgetmapper -no-feature-completer -no-feature-fscompleter
-    -no-feature-filesystemmodel -no-feature-proxymodel
+    -no-feature-standarditemmodel -no-feature-filesystemmodel -no-feature-proxymodel
+    -no-feature-stringlistmodel
     -no-feature-colordialog -no-feature-filedialog -no-feature-fontdialog
-    -no-feature-progressdialog -no-feature-errormessage -no-feature-wizard
+    -no-feature-progressdialog -no-feature-inputdialog -no-feature-errormessage -no-feature-wizard
     -no-feature-mainwindow -no-feature-dockwidget -no-feature-toolbar -no-feature-menubar
     -no-feature-statusbar -no-feature-mdiarea -no-feature-splashscreen -no-feature-sizegrip
     -no-feature-tabbar -no-feature-tabwidget -no-feature-toolbox -no-feature-splitter
-    -no-feature-fontcombobox -no-feature-dial -no-feature-lcdnumber -no-feature-progressbar
-    -no-feature-keysequenceedit -no-feature-rubberband
+    -no-feature-combobox -no-feature-fontcombobox -no-feature-spinbox -no-feature-slider
+    -no-feature-dial -no-feature-lcdnumber -no-feature-progressbar -no-feature-commandlinkbutton
+    -no-feature-radiobutton -no-feature-keysequenceedit -no-feature-rubberband
     -no-feature-textbrowser -no-feature-syntaxhighlighter -no-feature-scroller
     -no-feature-calendarwidget -no-feature-datetimeedit
+    -no-feature-graphicsview -no-feature-graphicseffect
     -no-feature-undocommand -no-feature-undostack -no-feature-undogroup -no-feature-undoview
     -no-feature-whatsthis -no-feature-statustip -no-feature-systemtrayicon
     -no-feature-sessionmanager -no-feature-desktopservices
@@ -51,4 +45,25 @@ qt_unused_features="
     -no-feature-jalalicalendar -no-feature-islamiccivilcalendar
     -no-feature-vulkan
 "
-qt_lean_options="$qt_needed_features $qt_style_features $qt_unused_features"
+qt_lean_options="$qt_needed_features $qt_unused_features"
+
+# Qt 6.8's Windows 11 and Vista styles refer to more widgets than Tresomat shows, without asking
+# whether they are configured, and the Windows 11 style draws the shadow of a menu (a field's
+# context menu) with a graphics effect: a Qt with those styles keeps the item views, the scroll
+# area and text edit, the combo and spin boxes, the input dialog, the radio and command link
+# buttons, the graphics view and its effects, and the linker keeps of them what the styles reach.
+qt_windows_style_features="
+    -feature-radiobutton -feature-commandlinkbutton -feature-combobox -feature-spinbox
+    -feature-inputdialog -feature-textedit -feature-listview -feature-treeview -feature-tableview
+    -feature-graphicsview -feature-graphicseffect
+"
+# Those, and what they need in turn, among the unused features above.
+qt_windows_style_needs="radiobutton commandlinkbutton combobox spinbox inputdialog listview
+    treeview tableview graphicsview graphicseffect itemviews standarditemmodel stringlistmodel slider"
+qt_windows_lean_options="$qt_needed_features $qt_windows_style_features"
+for option in $qt_unused_features; do
+    case " $(echo $qt_windows_style_needs) " in
+    *" ${option#-no-feature-} "*) ;;
+    *) qt_windows_lean_options="$qt_windows_lean_options $option" ;;
+    esac
+done
