@@ -51,15 +51,18 @@ qt_lean_options="$qt_needed_features $qt_unused_features"
 # whether they are configured, and the Windows 11 style draws the shadow of a menu (a field's
 # context menu) with a graphics effect: a Qt with those styles keeps the item views, the scroll
 # area and text edit, the combo and spin boxes, the input dialog, the radio and command link
-# buttons, the graphics view and its effects, and the linker keeps of them what the styles reach.
+# buttons, the tab bar and widget, the tool bar (and so the main window) and tool box, the
+# graphics view and its effects, and the linker keeps of them what the styles reach.
 qt_windows_style_features="
     -feature-radiobutton -feature-commandlinkbutton -feature-combobox -feature-spinbox
     -feature-inputdialog -feature-textedit -feature-listview -feature-treeview -feature-tableview
-    -feature-graphicsview -feature-graphicseffect
+    -feature-graphicsview -feature-graphicseffect -feature-tabbar -feature-tabwidget
+    -feature-toolbar -feature-toolbox
 "
 # Those, and what they need in turn, among the unused features above.
 qt_windows_style_needs="radiobutton commandlinkbutton combobox spinbox inputdialog listview
-    treeview tableview graphicsview graphicseffect itemviews standarditemmodel stringlistmodel slider"
+    treeview tableview graphicsview graphicseffect itemviews standarditemmodel stringlistmodel slider
+    tabbar tabwidget toolbar toolbox mainwindow"
 qt_windows_lean_options="$qt_needed_features $qt_windows_style_features"
 for option in $qt_unused_features; do
     case " $(echo $qt_windows_style_needs) " in
