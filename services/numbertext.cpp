@@ -1,5 +1,7 @@
 #include "numbertext.h"
 
+#include "decimalreading.h"
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -113,14 +115,14 @@ std::optional<double> textToNumber(QStringView text, const QLocale &locale)
     if (!ascii)
         return std::nullopt;
 
-    // from_chars reads the C locale's form whatever the application's locale, and rounds
-    // correctly, the same on every system.
+    // Read in the C locale's form whatever the application's locale, and rounded correctly, the
+    // same on every system.
     const char *begin = ascii->data();
     const char *end = begin + ascii->size();
     if (*begin == '+')
         ++begin; // from_chars takes no plus sign
     double value = 0;
-    const std::from_chars_result result = std::from_chars(begin, end, value);
+    const std::from_chars_result result = readDecimal(begin, end, value);
     if (result.ec == std::errc{} && result.ptr == end && std::isfinite(value))
         return value;
     if (result.ec != std::errc::result_out_of_range || result.ptr != end)
