@@ -43,6 +43,6 @@ int main(int argc, char *argv[])
     QTranslator qtTranslator;
     QObject::connect(&form, &Form1::firstFrameShown, &app,
                      [&qtTranslator] { QtTexts::installGerman(qtTranslator); });
-    form.show();
+    PlatformSetup::showWindow(form);
     return app.exec();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+class QWidget;
+
 // What the program does differently on each system around the start of the application. CMake
-// builds the file of the system it builds for: platformsetup_unix.cpp (X11 and Wayland) or
-// platformsetup_windows.cpp.
+// builds the file of the system it builds for: platformsetup_unix.cpp (X11 and Wayland),
+// platformsetup_windows.cpp or platformsetup_web.cpp (a web page).
 namespace PlatformSetup {
 
 // Before the application starts: whether there is a display to show the window on; where there
@@ -15,5 +17,8 @@ void choosePlatform();
 
 // Once the application runs: its font as the system draws text.
 void adjustFont();
+
+// Shows the program's window where the system puts a program's window.
+void showWindow(QWidget &window);
 
 } // namespace PlatformSetup

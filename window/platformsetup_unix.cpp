@@ -1,6 +1,8 @@
 #include "platformchoice.h"
 #include "platformsetup.h"
 
+#include <QWidget>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,5 +32,11 @@ void choosePlatform()
 }
 
 void adjustFont() {}
+
+// The window manager places it, at the position the window asks for where it lets windows choose.
+void showWindow(QWidget &window)
+{
+    window.show();
+}
 
 } // namespace PlatformSetup

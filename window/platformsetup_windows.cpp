@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QWidget>
 
 namespace PlatformSetup {
 
@@ -23,6 +24,12 @@ void adjustFont()
     QFont font = QApplication::font();
     font.setStyleStrategy(QFont::PreferAntialias);
     QApplication::setFont(font);
+}
+
+// At the position the window asks for, as Windows places a program's window.
+void showWindow(QWidget &window)
+{
+    window.show();
 }
 
 } // namespace PlatformSetup
