@@ -148,6 +148,5 @@ if [ -e build-web/CMakeCache.txt ] &&
 fi
 cmake --preset web $fresh -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" >/dev/null
 cmake --build --preset web
-cmake --build --preset web --target package
 echo "Built for the web:"
 ls -1 "$src"/build-web/packages/*

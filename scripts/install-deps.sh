@@ -34,10 +34,11 @@ case "${1:-}" in
         wine wine64 fonts-wine locales python3-pefile xclip tesseract-ocr tesseract-ocr-deu"
     ;;
 # Emscripten, which compiles Qt and Tresomat to WebAssembly; dpkg-dev: dpkg-source, for Debian's
-# Qt source. The web tests: Chromium, headless, driven through its DevTools protocol over a
-# WebSocket (python3-websocket); tesseract reads what the page draws.
+# Qt source; git: the build's time is the commit's. The web tests: Chromium, headless, driven
+# through its DevTools protocol over a WebSocket (python3-websocket); tesseract reads what the
+# page draws.
 --web)
-    packages="$packages emscripten dpkg-dev chromium python3-websocket tesseract-ocr
+    packages="$packages emscripten dpkg-dev git chromium python3-websocket tesseract-ocr
         tesseract-ocr-deu"
     ;;
 "") ;;
