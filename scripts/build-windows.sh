@@ -143,6 +143,10 @@ build_qt() {
     # exact source. The notices of the third-party code that it compiled in are written from
     # Qt's own record of it (sbom/) whenever the packages are made.
     cp -r "$work/qt6-base/LICENSES" "$qt_dir.partial$qt_prefix/LICENSES"
+    # Qt's records of others' code in it, with the licence files they name, which its SPDX
+    # document points to.
+    python3 packaging/windows/notices.py records "$work/qt6-base" \
+        "$qt_dir.partial$qt_prefix/attribution"
     cp "$work/times" "$qt_dir.partial$qt_prefix/tresomat-qt-build-times.txt"
     mkdir -p "$qt_dir.partial$qt_prefix/source"
     cp "$source_dir"/qt6-base_* "$qt_dir.partial$qt_prefix/source/"

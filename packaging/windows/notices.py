@@ -3,15 +3,21 @@
 licenses folder of the Windows package. Everything here is read from the records that come with
 the code, nothing is copied by hand.
 
-  notices.py qt SBOM LICENSES OUTPUT
+  notices.py qt SBOM LICENSES RECORDS OUTPUT
     Qt's bundled third-party code, as Qt's build recorded it in its SPDX document (configured
     with -sbom, installed as sbom/qtbase-<version>.spdx): one package for each library of others
     that the build compiled into Qt and for each piece of others' code in Qt's own modules, with
     its name, version, licence and copyright, taken by Qt from its qt_attribution.json files.
     The build records only what its configuration compiles in. Each licence the notices name
-    is a text in Qt's LICENSES folder, which ships beside them; a build that names one it has no
-    text for stops, rather than ship a notice without its licence.
+    is a text in Qt's LICENSES folder, which ships beside them, or else the licence file that
+    the package's qt_attribution.json entry names (RECORDS: Qt's source's records with their
+    licence files, as "notices.py records" keeps them); a licence with neither stops the build,
+    rather than ship a notice without its licence.
     Run when the packages are made, so that a change here reaches a Qt that was built before.
+
+  notices.py records QT_SOURCE RECORDS
+    Keeps Qt's records of others' code, every qt_attribution.json of its source with the licence
+    files it names, at their paths below RECORDS. Run once Qt is built.
 
   notices.py runtime COMPILER OUTPUT
     The MinGW-w64 runtime that the compiler links into every program (-static): libstdc++ and
@@ -21,8 +27,10 @@ the code, nothing is copied by hand.
 """
 
 import hashlib
+import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -116,6 +124,9 @@ def spdx_records(path):
 # names the kind); "system-3rdparty" ones are the system's, which Tresomat does not carry.
 THIRD_PARTY_KINDS = ("-qt-bundled-3rdparty-module-", "-qt-3rdparty-sources-",
                      "-3rdparty-library-")
+# Code of others that Qt's build records and that Tresomat.exe does not carry: Qt Test's (only the
+# test programs link it) and the CMake modules of Qt's build system (Platform).
+NOT_IN_THE_PROGRAM = ("-Test-Attribution-", "-Platform-Attribution-")
 
 
 def license_names(expression):
@@ -124,15 +135,63 @@ def license_names(expression):
     return [w for w in words if w and w not in ("AND", "OR", "WITH", "NOASSERTION", "NONE")]
 
 
-def qt_notices(sbom, licenses):
+def attribution_entry(values, records):
+    """The qt_attribution.json entry that Qt made a package from, as its comment names it."""
+    comment = values.get("PackageComment", "")
+    path = re.search(r"Information extracted from:\s*\S*?/qtbase/(\S+)", comment)
+    index = re.search(r"Entry index: (\d+)", comment)
+    if not path:
+        return None, None
+    folder = os.path.join(records, os.path.dirname(path.group(1)))
+    with open(os.path.join(records, path.group(1)), encoding="utf-8") as f:
+        data = json.loads(f.read(), strict=False)  # some hold raw tabs and line breaks
+    entries = data if isinstance(data, list) else [data]
+    return folder, entries[int(index.group(1)) if index else 0]
+
+
+def license_files(values, records):
+    """The texts of the licence files that a package's attribution entry names."""
+    folder, entry = attribution_entry(values, records)
+    if not entry:
+        return []
+    names = entry.get("LicenseFile") or entry.get("LicenseFiles") or []
+    texts = []
+    for name in [names] if isinstance(names, str) else names:
+        with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
+            texts.append(f.read().rstrip())
+    return texts
+
+
+def keep_records(source, records):
+    for folder, folders, files in os.walk(source):
+        folders.sort()
+        if "qt_attribution.json" not in files:
+            continue
+        target = os.path.join(records, os.path.relpath(folder, source))
+        os.makedirs(target, exist_ok=True)
+        path = os.path.join(folder, "qt_attribution.json")
+        shutil.copyfile(path, os.path.join(target, "qt_attribution.json"))
+        with open(path, encoding="utf-8") as f:
+            data = json.loads(f.read(), strict=False)
+        for entry in data if isinstance(data, list) else [data]:
+            names = entry.get("LicenseFile") or entry.get("LicenseFiles") or []
+            for name in [names] if isinstance(names, str) else names:
+                if os.path.isfile(os.path.join(folder, name)):
+                    copy = os.path.normpath(os.path.join(target, name))
+                    os.makedirs(os.path.dirname(copy), exist_ok=True)
+                    shutil.copyfile(os.path.join(folder, name), copy)
+
+
+def qt_notices(sbom, licenses, records):
     packages, extracted = [], {}
     for record in spdx_records(sbom):
         first = dict(record[:1])
         values = dict(record)
         if "LicenseID" in first and "ExtractedText" in values:
             extracted[values["LicenseID"]] = values["ExtractedText"]
-        elif "PackageName" in first and any(k in values.get("SPDXID", "")
-                                            for k in THIRD_PARTY_KINDS):
+        elif "PackageName" in first and any(
+                k in values.get("SPDXID", "") for k in THIRD_PARTY_KINDS) and not any(
+                k in values.get("SPDXID", "") for k in NOT_IN_THE_PROGRAM):
             packages.append(values)
     if not packages:
         sys.exit(f"{sbom} records no third-party code: not Qt's SPDX document?")
@@ -143,7 +202,7 @@ def qt_notices(sbom, licenses):
            "Tresomat.exe contains Qt's libraries and plugins (the qtbase module, see README.txt),",
            "and with them the following code of others, each under its own licence, as Qt's build",
            f"recorded it ({os.path.basename(sbom)}). The licence texts are in this folder, each",
-           "under its SPDX identifier.", ""]
+           "under its SPDX identifier, or follow the notice where this folder has none.", ""]
     titles = set()
     for values in sorted(packages, key=lambda v: comment_field(v, "Name", v["PackageName"]).lower()):
         name = comment_field(values, "Name", values["PackageName"])
@@ -157,19 +216,24 @@ def qt_notices(sbom, licenses):
         if license == "NOASSERTION":
             license = values.get("PackageLicenseDeclared", "NOASSERTION")
         missing = [n for n in license_names(license) if n not in shipped and n not in extracted]
-        if missing or license == "NOASSERTION":
+        files = license_files(values, records) if missing else []
+        if (missing and not files) or license == "NOASSERTION":
             sys.exit(f"{sbom}: {title}: no licence text for {missing or license}")
         out += ["", title, "-" * len(title), ""]
         usage = comment_field(values, "Qt usage", "")
         if usage:
-            out.append(f"Used in Qt for: {usage}")
+            out.append(usage)
         out.append(f"Licence: {license}")
         copyright = values.get("PackageCopyrightText", "NOASSERTION")
         if copyright != "NOASSERTION":
             out += [""] + as_list_of_lines(copyright)
         for name in license_names(license):
-            if name not in shipped:
+            if name not in shipped and name in extracted:
                 out += ["", f"{name}:", "", extracted[name].rstrip()]
+        if files:
+            out += ["", f"{', '.join(missing)}:"]
+        for text in files:
+            out += ["", text]
     return "\n".join(out).rstrip() + "\n"
 
 
@@ -258,8 +322,10 @@ def write(path, text):
 
 
 def main(argv):
-    if len(argv) == 5 and argv[1] == "qt":
-        write(argv[4], qt_notices(argv[2], argv[3]))
+    if len(argv) == 6 and argv[1] == "qt":
+        write(argv[5], qt_notices(argv[2], argv[3], argv[4]))
+    elif len(argv) == 4 and argv[1] == "records":
+        keep_records(argv[2], argv[3])
     elif len(argv) == 4 and argv[1] == "runtime":
         write(argv[3], runtime_notices(argv[2]))
     else:
