@@ -78,10 +78,14 @@ void showWindow(QWidget &window)
     val document = val::global("document");
     document.set("title", window.windowTitle().toStdString());
     // Qt types through one hidden input field of the page where the device has a keyboard on the
-    // screen: every field takes a number, so the phone shows its keyboard for numbers.
-    val input = document.call<val>("querySelector", std::string("input[data-qinputcontext]"));
-    if (!input.isNull())
-        input.call<void>("setAttribute", std::string("inputmode"), std::string("decimal"));
+    // screen (the one that carries Qt's input context as a property): every field takes a number,
+    // so the phone shows its keyboard for numbers.
+    val inputs = document.call<val>("querySelectorAll", std::string("body > input"));
+    for (int i = 0; i < inputs["length"].as<int>(); ++i) {
+        val input = inputs[i];
+        if (!input["data-qinputcontext"].isUndefined())
+            input.call<void>("setAttribute", std::string("inputmode"), std::string("decimal"));
+    }
 
     WebAccessibility::start(window);
 }
