@@ -1,0 +1,285 @@
+"""End-to-end checks of Tresomat for the web: the page's folder as the build leaves it, served on
+loopback, in Debian's Chromium, headless, typed into with real keys and read back as a user and a
+screen reader read it: from what the page draws, from Qt's windows in the page and from the
+page's accessibility tree.
+
+Usage: python3 e2e_web.py path/to/Tresomat-VERSION-web picture.gif
+"""
+
+import os
+import sys
+import tempfile
+import unittest
+
+from browser import PHONE, Page, Server
+from screen import contains_image, read_image, words_drawn
+from tresomat import BUTTON_CAPTIONS, FIELD_CAPTIONS, TAB_RING
+
+FOLDER = PICTURE = None
+CAPTION = "Tresomat Beta 3"
+CLIENT_SIZE = [235, 284]
+# Each caption in its place in the window's client area, in pixels (the window's twips over 15).
+CAPTION_BOXES = [
+    (FIELD_CAPTIONS["KG"], (64, 16, 169, 17)),
+    (FIELD_CAPTIONS["L"], (64, 40, 169, 17)),
+    (FIELD_CAPTIONS["VOL"], (64, 64, 169, 17)),
+    (FIELD_CAPTIONS["time"], (64, 88, 169, 17)),
+    (FIELD_CAPTIONS["PR"], (64, 168, 161, 17)),
+    (BUTTON_CAPTIONS["Berechnen"], (11, 123, 75, 19)),  # inside the button's frame
+    (BUTTON_CAPTIONS["Rat"], (155, 123, 75, 19)),
+]
+PICTURE_BOX = (152, 200, 53, 61)
+LINES = (112, 184)  # Line1 and Line2, 232 pixels long from the left edge
+ANNOUNCED = FIELD_CAPTIONS["PR"] + ": "
+HIGH = ("60", "1", "45", "0", "4,2")  # KG, L, VOL, time and the estimate, above 4
+ADVICE_ABOVE = ("Wenn du Spass dran hast, kannst du auch noch fahren. Aber lass dich nicht von "
+                "den grünen Männern anhalten!")
+
+# The window as the page shows it, once Qt has drawn it with its picture.
+WINDOW_SHOWN = f"""(() => {{
+    const window = tresomatTest.windows().find((w) => w.title === {CAPTION!r} && w.shown);
+    return window && window.client && tresomatTest.root().querySelector("[role=img]")
+        && window;
+}})()"""
+# The message box that is open: its title and its text, as the page's mirror gives them to a
+# screen reader, once Qt shows it as a window of the page with the keyboard focus.
+OPEN_BOX = """(() => {
+    const root = tresomatTest.root();
+    const box = root && root.querySelector("[role=alertdialog][open]:not([aria-hidden=true])");
+    const window = tresomatTest.windows().find((w) => w.title === "Tresomat" && w.shown
+                                                      && w.focused);
+    if (!box || !window) return null;
+    const text = (box.getAttribute("aria-describedby") || "").split(" ").filter((id) => id)
+        .map((id) => root.getElementById(id)).filter((e) => e).map((e) => e.textContent).join(" ");
+    return {title: box.getAttribute("aria-label"), text};
+})()"""
+# The control that has the keyboard focus, as the screen reader is told: the element of the
+# page that takes the keys is named by it.
+# Qt's hidden input field of the page, which takes the keys: it carries Qt's input context.
+INPUT_CONTEXT = "data-qinputcontext"
+FOCUSED_CONTROL = "document.activeElement && document.activeElement.getAttribute('aria-label')"
+NO_BOX = f"""!tresomatTest.windows().some((w) => w.title === "Tresomat" && w.shown)
+    && document.activeElement[{INPUT_CONTEXT!r}] !== undefined && ({FOCUSED_CONTROL})"""
+
+
+def field_value(caption):
+    """The value of a field's mirror, as a screen reader reads it."""
+    return f"""(tresomatTest.root().querySelector('input[aria-label="{caption}"]') || {{}}).value"""
+
+
+class WebPage(unittest.TestCase):
+    LANGUAGE = "de-DE,de"
+    DEVICE = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(FOLDER)
+        try:
+            cls.page = Page(accept_language=cls.LANGUAGE, device=cls.DEVICE)
+        except BaseException:
+            cls.server.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.close()
+        cls.server.stop()
+
+    def start(self):
+        """Opens the page afresh and waits for the window, drawn with its picture."""
+        self.page.open(self.server.address)
+        window = self.page.wait_for(WINDOW_SHOWN, "the Tresomat window with its picture")
+        self.page.wait_for(f"({FOCUSED_CONTROL}) === {FIELD_CAPTIONS['KG']!r}", "the focus in KG")
+        return window
+
+    def box(self):
+        return self.page.wait_for(OPEN_BOX, "a message box with the keyboard focus")
+
+    def close_box(self):
+        self.page.key("Return")
+        self.page.wait_for(NO_BOX, "the box to close and the window to have the focus")
+
+    def estimate(self, kg, litres, vol, hours):
+        """The four figures typed from KG on, and Berechnen pressed by Tab and Space."""
+        for text in (kg, litres, vol, hours):
+            self.page.type_text(text)
+            self.page.key("Tab")
+        self.page.key("space")
+
+
+class Window(WebPage):
+    def test_window_as_on_the_desktop(self):
+        window = self.start()
+        self.assertEqual(self.page.evaluate("document.title"), CAPTION)
+        self.assertEqual(window["client"][2:], CLIENT_SIZE)
+        # It stands whole on the page.
+        self.assertGreaterEqual(window["frame"][0], 0)
+        self.assertGreaterEqual(window["frame"][1], 0)
+        # What it draws: the picture pixel for pixel in its box, every caption whole, and the two
+        # lines across the window.
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "page.png")
+
+            def with_picture():
+                self.page.screenshot(path)
+                image = read_image(path)
+                x, y = int(window["client"][0]), int(window["client"][1])
+                client = image.crop(x, y, *CLIENT_SIZE)
+                return client if contains_image(client, PICTURE_BOX, PICTURE) else None
+            client = self.page.wait_for_python(with_picture, "the picture drawn in its box")
+        for text, box in CAPTION_BOXES:
+            with self.subTest(caption=text):
+                self.assertEqual(words_drawn(client, box), text.split())
+        background = client.pixel(230, 150)
+        for y in LINES:
+            with self.subTest(line=y):
+                drawn = [x for x in range(232) if client.pixel(x, y) != background]
+                self.assertGreater(len(drawn), 220, f"the line at {y} is drawn")
+
+    def test_tab_ring(self):
+        self.start()  # with the focus in KG
+        for name in TAB_RING:
+            self.page.key("Tab")
+            self.page.wait_for(f"({FOCUSED_CONTROL}) === {name!r}", f"the focus on {name}")
+        for name in reversed([FIELD_CAPTIONS["KG"]] + TAB_RING[:-1]):
+            self.page.key("Tab", shift=True)
+            self.page.wait_for(f"({FOCUSED_CONTROL}) === {name!r}", f"the focus back on {name}")
+
+
+class Estimate(WebPage):
+    def test_estimate_warnings_and_advice(self):
+        self.start()
+        kg, litres, vol, hours, result = HIGH
+        self.estimate(kg, litres, vol, hours)
+        # The result is written and announced, then its warning opens, nested in the click.
+        self.assertEqual(self.box(), {"title": "Tresomat",
+                                      "text": "Call 112 for closer information"})
+        log = self.page.evaluate("tresomatTest.log.map((e) => [e.kind, e.text])")
+        self.assertEqual(log, [["announcement", ANNOUNCED + result], ["dialog", "Tresomat"]])
+        self.assertEqual(self.page.evaluate(field_value(FIELD_CAPTIONS["PR"])), result)
+        self.close_box()
+        self.page.wait_for(f"({FOCUSED_CONTROL}) === 'Berechnen'", "the focus back on Berechnen")
+
+        # Back to KG, whose text Shift+Tab selects: 81 is above 80.
+        self.page.key("Tab", "Tab", "Tab", "Tab", shift=True)
+        self.page.type_text("81")
+        self.assertEqual(self.box()["text"], "Versuchs mal mit abnehmen!")
+        self.close_box()
+        self.page.wait_for(f"({FOCUSED_CONTROL}) === {FIELD_CAPTIONS['KG']!r}",
+                           "the focus back in KG")
+
+        # Rat: 4,2 sorts after 0,5.
+        self.page.key("Tab", "Tab", "Tab", "Tab", "Tab", "space")
+        self.assertEqual(self.box()["text"], ADVICE_ABOVE)
+        self.close_box()
+
+        # The picture, two further on, brings up its message.
+        self.page.key("Tab", "Tab", "space")
+        self.assertEqual(self.box()["text"], "S A U F E N ! ! !")
+        self.close_box()
+
+
+class NumberFormats(unittest.TestCase):
+    """The browser's language decides the number format, as the locale does on the desktop."""
+
+    def test_result_in_the_browsers_number_format(self):
+        server = Server(FOLDER)
+        self.addCleanup(server.stop)
+        for language, result in (("de-DE,de", "3,73333333333333"),
+                                 ("en-US,en", "3.73333333333333")):
+            with self.subTest(language=language):
+                page = Page(accept_language=language)
+                self.addCleanup(page.close)
+                page.open(server.address)
+                page.wait_for(WINDOW_SHOWN, "the Tresomat window")
+                page.wait_for(f"({FOCUSED_CONTROL}) === {FIELD_CAPTIONS['KG']!r}",
+                              "the focus in KG")
+                for text in ("60", "1", "40", "0"):
+                    page.type_text(text)
+                    page.key("Tab")
+                page.key("space")
+                pr = field_value(FIELD_CAPTIONS["PR"])
+                self.assertEqual(page.wait_for(pr, "the result in PR"), result)
+                announced = page.wait_for(
+                    "document.querySelector('.announcements').textContent", "the announcement")
+                self.assertEqual(announced, ANNOUNCED + result)
+
+
+class ScreenReader(WebPage):
+    def test_accessibility_tree(self):
+        self.start()
+        self.estimate("60", "1", "40", "0")
+        self.page.wait_for(f"({field_value(FIELD_CAPTIONS['PR'])}) === '3,73333333333333'",
+                           "the result in PR")
+        tree = self.page.accessibility_tree()
+        named = {(role, name): value for role, name, value, _ in tree if name}
+        values = {"KG": "60", "L": "1", "VOL": "40", "time": "0", "PR": "3,73333333333333"}
+        for field, caption in FIELD_CAPTIONS.items():
+            with self.subTest(field=field):
+                self.assertEqual(named.get(("textbox", caption)), values[field])
+        for caption in BUTTON_CAPTIONS.values():
+            self.assertIn(("button", caption), named)
+        self.assertIn(("image", "Bieretikett"), named)
+        self.assertNotIn(("button", "Enable Screen Reader"), named)
+        # The live region holds the result as it was announced.
+        statuses = [properties for role, _, _, properties in tree if role == "status"]
+        self.assertEqual(len(statuses), 1)
+        self.assertEqual(statuses[0].get("live"), "polite")
+        self.assertEqual(self.page.evaluate("document.querySelector('[role=status]').textContent"),
+                         ANNOUNCED + "3,73333333333333")
+
+
+class Phone(WebPage):
+    DEVICE = PHONE
+
+    def test_fits_a_phone_and_asks_for_its_keyboard_for_numbers(self):
+        window = self.start()
+        left, top, width, height = window["frame"]
+        self.assertGreaterEqual(left, 0)
+        self.assertLessEqual(left + width, PHONE["width"])
+        self.assertLessEqual(top + height, PHONE["height"])
+        self.assertLessEqual(self.page.evaluate("document.documentElement.scrollWidth"),
+                             PHONE["width"])
+        # Qt's input field for a keyboard on the screen, and each field's mirror.
+        self.assertEqual(self.page.evaluate(
+            f"[...document.querySelectorAll('input')].find((e) => e[{INPUT_CONTEXT!r}] !== undefined)"
+            ".getAttribute('inputmode')"), "decimal")
+        modes = self.page.evaluate("[...tresomatTest.root().querySelectorAll('input[aria-label]')]"
+                                   ".map((e) => e.getAttribute('inputmode'))")
+        self.assertEqual(modes, ["decimal"] * len(FIELD_CAPTIONS))
+
+
+class Offline(unittest.TestCase):
+    def test_installable_and_reloaded_without_the_server(self):
+        server = Server(FOLDER)
+        page = Page()
+        self.addCleanup(page.close)
+        try:
+            page.open(server.address)
+            page.wait_for(WINDOW_SHOWN, "the Tresomat window")
+            page.wait_for("navigator.serviceWorker.controller", "the service worker in charge")
+            self.assertEqual(page.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
+        finally:
+            server.stop()
+        page.reload()
+        page.wait_for(WINDOW_SHOWN, "the Tresomat window, from the service worker's cache")
+
+
+class WithoutWebAssembly(unittest.TestCase):
+    def test_says_so_in_german(self):
+        server = Server(FOLDER)
+        self.addCleanup(server.stop)
+        page = Page(wasm=False)
+        self.addCleanup(page.close)
+        page.open(server.address)
+        message = page.wait_for(
+            "(() => { const m = document.getElementById('message');"
+            " return m && !m.hidden && m.textContent.includes('WebAssembly') && m.textContent; })()",
+            "the message")
+        self.assertIn("läuft in diesem Browser nicht", message)
+
+
+if __name__ == "__main__":
+    FOLDER = sys.argv.pop(1)
+    PICTURE = read_image(sys.argv.pop(1))
+    unittest.main(verbosity=2)
