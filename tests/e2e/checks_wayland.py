@@ -144,8 +144,9 @@ class ThroughXWayland(WaylandTestCase):
                 self.app.set_text("time", "2")
                 wait_for(lambda: self.app.text("time") == "2", what="2 in time")
                 change_state(window_id, False, states)
+                # KWin on a busy machine takes its time to undo a fullscreen window.
                 wait_for(lambda: self.app.extents(self.app.frame)[2:] == (235, 284),
-                         what="the window back at its size")
+                         timeout=30, what="the window back at its size")
                 self.assertRuns()
 
     def test_warning_over_the_window_then_estimate(self):
