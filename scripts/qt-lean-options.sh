@@ -53,17 +53,19 @@ qt_lean_options="$qt_needed_features $qt_unused_features"
 # area and text edit, the combo and spin boxes, the input dialog, the radio and command link
 # buttons, the tab bar and widget, the tool bar (and so the main window) and tool box, the
 # graphics view and its effects, and the style sheets (the Windows 11 style asks the application
-# for its style sheet), and the linker keeps of them what the styles reach.
+# for its style sheet), and the linker keeps of them what the styles reach. The widget tests run
+# on the offscreen platform, whose style is Fusion, as on Linux: it stays too.
 qt_windows_style_features="
     -feature-radiobutton -feature-commandlinkbutton -feature-combobox -feature-spinbox
     -feature-inputdialog -feature-textedit -feature-listview -feature-treeview -feature-tableview
     -feature-graphicsview -feature-graphicseffect -feature-tabbar -feature-tabwidget
     -feature-toolbar -feature-toolbox -feature-style-stylesheet -feature-cssparser
+    -feature-style-fusion
 "
 # Those, and what they need in turn, among the unused features above.
 qt_windows_style_needs="radiobutton commandlinkbutton combobox spinbox inputdialog listview
     treeview tableview graphicsview graphicseffect itemviews standarditemmodel stringlistmodel slider
-    tabbar tabwidget toolbar toolbox mainwindow style-stylesheet cssparser"
+    tabbar tabwidget toolbar toolbox mainwindow style-stylesheet cssparser style-fusion"
 qt_windows_lean_options="$qt_needed_features $qt_windows_style_features"
 for option in $qt_unused_features; do
     case " $(echo $qt_windows_style_needs) " in
