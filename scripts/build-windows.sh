@@ -36,10 +36,9 @@ mkdir -p "$cache"
 cache=$(realpath "$cache")
 
 # What Qt is built with: only what Tresomat and its tests use (qt-lean-options.sh: the widgets,
-# the accessibility, the GIF and PNG readers, and what the Windows 11 and Vista styles refer to;
-# besides them Qt Test and the windows, offscreen and minimal platforms, the Windows 11 and Vista
-# styles), with its own copies of the libraries it
-# uses, optimized for size (the program carries all of it), nothing deprecated in this Qt's
+# the accessibility, the GIF and PNG readers; besides them Qt Test and the windows, offscreen and
+# minimal platforms, the Windows 11 and Vista styles and Fusion), with its own copies of the
+# libraries it uses, optimized for size (the program carries all of it), nothing deprecated in this Qt's
 # version, and compiled a batch of files at a time (unity build), which halves the build. The
 # +dfsg tarball lacks wintab (tablet events); Debian's cross patch would build androiddeployqt;
 # the Direct2D platform (direct2d1_1) is left out, while Direct2D itself stays, since Qt 6.8's
@@ -47,6 +46,7 @@ cache=$(realpath "$cache")
 # build compiled in, for the notices that go along with the program. The compiler and linker
 # flags are the toolchain file's.
 . scripts/qt-lean-options.sh
+. scripts/qt-source.sh
 qt_options="-release -static -static-runtime -optimize-size -platform linux-g++ -xplatform win32-g++
     -device-option CROSS_COMPILE=x86_64-w64-mingw32- -qt-host-path /usr
     -nomake examples -nomake tests -nomake benchmarks -unity-build -sbom
@@ -64,43 +64,23 @@ source_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
 qt_options="$qt_options -disable-deprecated-up-to $(echo "$source_version" |
     awk -F '[.+~-]' '{ printf "0x%02x%02x00", $1, $2 }')"
 source_dir=$cache/qt6-base-source-$source_version
-# Everything that makes this Qt what it is: its source, its options and prefix, the toolchain
-# file's settings (its comments aside) and the packages that compile and link it.
+# Tresomat's own changes to Qt's source, applied after Debian's (they go with the corresponding
+# source as part of Tresomat's).
+qt_patches=$(find packaging/windows/qt-patches -name '*.patch' | LC_ALL=C sort)
+# Everything that makes this Qt what it is: its source and Tresomat's patches, its options and
+# prefix, the toolchain file's settings (its comments aside) and the packages that compile and
+# link it.
 toolchain_packages="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix-runtime
     binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev mingw-w64-common qt6-base-dev"
 key=$({
     echo "$source_version" "$qt_prefix" $qt_options
+    # shellcheck disable=SC2086
+    cat $qt_patches
     grep -v '^ *#' cmake/mingw-w64-x86_64.cmake
     # shellcheck disable=SC2086
     dpkg-query -W -f='${Package} ${Version}\n' $toolchain_packages
 } | sha256sum | cut -c1-12)
 qt_dir=$cache/qt-$source_version-$key
-
-fetch_source() {
-    [ -e "$source_dir/.complete" ] && return
-    rm -rf "$source_dir"
-    lists=$cache/apt-lists
-    mkdir -p "$source_dir" "$lists/partial"
-    # A deb-src entry for each of Debian's own archive entries that this machine's apt uses, in a
-    # private configuration: the machine's own apt setup stays as it is, and a repository of
-    # someone else's, which may offer no sources, is left out.
-    apt-get indextargets --format '$(ORIGIN) $(TARGET_OF) $(REPO_URI) $(RELEASE) $(COMPONENT)' |
-        awk '$1 == "Debian" && $2 == "deb" { print "deb-src", $3, $4, $5 }' | sort -u \
-        >"$cache/debian-sources.list"
-    [ -s "$cache/debian-sources.list" ] ||
-        { echo "$0: apt knows no Debian archive entry (run apt-get update)" >&2; exit 1; }
-    apt_private="-o Dir::Etc::SourceList=$cache/debian-sources.list -o Dir::Etc::SourceParts=/dev/null
-        -o Dir::State::Lists=$lists -o APT::Sandbox::User=root"
-    # shellcheck disable=SC2086
-    apt-get $apt_private update -qq
-    # apt-get source checks each file against the release's signed index.
-    # shellcheck disable=SC2086
-    (cd "$source_dir" && apt-get $apt_private source --download-only -qq \
-        "qt6-base=$source_version" >"$cache/source.log" 2>&1) ||
-        { cat "$cache/source.log"; exit 1; }
-    rm -rf "$lists"
-    touch "$source_dir/.complete"
-}
 
 build_qt() {
     [ -e "$qt_dir/.complete" ] && return
@@ -111,9 +91,10 @@ build_qt() {
     if [ "$(cat "$work/key" 2>/dev/null)" != "$key" ]; then
         rm -rf "$work" "$qt_dir"
         mkdir -p "$work"
-        # dpkg-source checks the files against the .dsc, unpacks them and applies Debian's patches.
-        dpkg-source --no-copy -x "$source_dir"/qt6-base_*.dsc "$work/qt6-base" >"$work/unpack.log" 2>&1 ||
-            { cat "$work/unpack.log"; exit 1; }
+        unpack_qt_source "$source_dir" "$work/qt6-base"
+        for qt_patch in $qt_patches; do
+            patch -d "$work/qt6-base" -p1 --quiet --no-backup-if-mismatch <"$qt_patch"
+        done
         mkdir -p "$work/build"
         # shellcheck disable=SC2086
         (cd "$work/build" && CFLAGS="-ffile-prefix-map=$work=." CXXFLAGS="-ffile-prefix-map=$work=." \
@@ -157,13 +138,14 @@ build_qt() {
 }
 
 if [ "$step" = --fetch ]; then
-    [ -n "${TRESOMAT_WINDOWS_QT:-}" ] || [ -e "$qt_dir/.complete" ] || fetch_source
+    [ -n "${TRESOMAT_WINDOWS_QT:-}" ] || [ -e "$qt_dir/.complete" ] ||
+        fetch_qt_source "$cache" "$source_version"
     exit 0
 fi
 if [ -n "${TRESOMAT_WINDOWS_QT:-}" ]; then
     qt=$(realpath "$TRESOMAT_WINDOWS_QT")
 else
-    fetch_source
+    fetch_qt_source "$cache" "$source_version"
     build_qt
     qt=$qt_dir$qt_prefix
     # Only the Qt of this key stays: older ones, their sources and a cut-short build's leftovers go.

@@ -47,29 +47,12 @@ qt_unused_features="
 "
 qt_lean_options="$qt_needed_features $qt_unused_features"
 
-# Qt 6.8's Windows 11 and Vista styles refer to more widgets than Tresomat shows, without asking
-# whether they are configured, and the Windows 11 style draws the shadow of a menu (a field's
-# context menu) with a graphics effect: a Qt with those styles keeps the item views, the scroll
-# area and text edit, the combo and spin boxes, the input dialog, the radio and command link
-# buttons, the tab bar and widget, the tool bar (and so the main window) and tool box, the
-# graphics view and its effects, and the style sheets (the Windows 11 style asks the application
-# for its style sheet), and the linker keeps of them what the styles reach. The widget tests run
-# on the offscreen platform, whose style is Fusion, as on Linux: it stays too.
-qt_windows_style_features="
-    -feature-radiobutton -feature-commandlinkbutton -feature-combobox -feature-spinbox
-    -feature-inputdialog -feature-textedit -feature-listview -feature-treeview -feature-tableview
-    -feature-graphicsview -feature-graphicseffect -feature-tabbar -feature-tabwidget
-    -feature-toolbar -feature-toolbox -feature-style-stylesheet -feature-cssparser
-    -feature-style-fusion
-"
-# Those, and what they need in turn, among the unused features above.
-qt_windows_style_needs="radiobutton commandlinkbutton combobox spinbox inputdialog listview
-    treeview tableview graphicsview graphicseffect itemviews standarditemmodel stringlistmodel slider
-    tabbar tabwidget toolbar toolbox mainwindow style-stylesheet cssparser style-fusion"
-qt_windows_lean_options="$qt_needed_features $qt_windows_style_features"
+# The Windows Qt leaves out the same, but for the Fusion style: the widget tests run on the
+# offscreen platform, whose style is Fusion, as on Linux. Qt 6.8's Windows 11 and Vista styles
+# refer to widgets Tresomat does not show (item views, combo and spin boxes, text edit, tab and
+# tool bars, ...) and to the graphics effects and style sheets without asking whether they are
+# configured; qt-patches/ makes them ask, so that none of it is compiled in.
+qt_windows_lean_options="$qt_needed_features"
 for option in $qt_unused_features; do
-    case " $(echo $qt_windows_style_needs) " in
-    *" ${option#-no-feature-} "*) ;;
-    *) qt_windows_lean_options="$qt_windows_lean_options $option" ;;
-    esac
+    [ "$option" = -no-feature-style-fusion ] || qt_windows_lean_options="$qt_windows_lean_options $option"
 done
