@@ -8,10 +8,8 @@
 # Usage: bench/web.sh [runs]
 set -eu
 cd "$(dirname "$0")/.."
-if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" != trixie ]; then
-    export TRESOMAT_DEBIAN13_ROOT="${TRESOMAT_DEBIAN13_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/debian13-root}"
-    exec scripts/test-debian13.sh --web bench/web.sh "$@"
-fi
+. scripts/debian13.sh
+run_on_debian13 --web bench/web.sh "$@"
 scripts/build-web.sh >/dev/null
 cmake --build build-web --target barewindow >/dev/null
 folder=$(find build-web/packages -mindepth 1 -maxdepth 1 -type d -name '*-web' | head -n 1)

@@ -7,10 +7,8 @@
 # Usage: bench/windows.sh [runs]
 set -eu
 cd "$(dirname "$0")/.."
-if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" != trixie ]; then
-    export TRESOMAT_DEBIAN13_ROOT="${TRESOMAT_DEBIAN13_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/debian13-root}"
-    exec scripts/test-debian13.sh --windows bench/windows.sh "$@"
-fi
+. scripts/debian13.sh
+run_on_debian13 --windows bench/windows.sh "$@"
 scripts/build-windows.sh >/dev/null
 cmake --build build-windows --target barewindow >/dev/null
 qt=$(sed -n 's/^TRESOMAT_WINDOWS_QT:[A-Z]*=//p' build-windows/CMakeCache.txt)

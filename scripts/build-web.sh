@@ -26,11 +26,9 @@ step=${1:-}
 case "$step" in "" | --fetch | --qt-only) ;; *) echo "usage: $0 [--fetch | --qt-only]" >&2; exit 2 ;; esac
 
 cache=${TRESOMAT_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/web}
-if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" != trixie ]; then
-    export TRESOMAT_WEB_CACHE="$cache"
-    export TRESOMAT_DEBIAN13_ROOT="${TRESOMAT_DEBIAN13_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/debian13-root}"
-    exec scripts/test-debian13.sh --web scripts/build-web.sh "$@"
-fi
+export TRESOMAT_WEB_CACHE="$cache"
+. scripts/debian13.sh
+run_on_debian13 --web scripts/build-web.sh "$@"
 
 scripts/install-deps.sh --web
 . scripts/qt-source.sh
@@ -65,9 +63,8 @@ export EMSDK="$emsdk"
 
 # The source version (a binary-only rebuild, +b1, has no source of its own version).
 source_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
-# Nothing that this version of Qt deprecates: 6.8.2+dfsg-9 gives 0x060800.
-qt_options="$qt_options -disable-deprecated-up-to $(echo "$source_version" |
-    awk -F '[.+~-]' '{ printf "0x%02x%02x00", $1, $2 }')"
+# Nothing that this version of Qt deprecates.
+qt_options="$qt_options -disable-deprecated-up-to $(qt_deprecated_up_to "$source_version")"
 source_dir=$cache/qt6-base-source-$source_version
 # Everything that makes this Qt what it is: its source, its options and prefix, and the packages
 # that compile and link it (emscripten and the LLVM, binaryen and node that it runs).
@@ -80,45 +77,6 @@ key=$({
 } | sha256sum | cut -c1-12)
 qt_dir=$cache/qt-$source_version-$key
 
-build_qt() {
-    [ -e "$qt_dir/.complete" ] && return
-    [ -e "$source_dir/.complete" ] ||
-        { echo "$0: Qt's source is not fetched; run $0 --fetch where the network is" >&2; exit 1; }
-    start=$(date +%s)
-    work=$cache/work
-    if [ "$(cat "$work/key" 2>/dev/null)" != "$key" ]; then
-        rm -rf "$work" "$qt_dir"
-        mkdir -p "$work/build"
-        unpack_qt_source "$source_dir" "$work/qt6-base"
-        # shellcheck disable=SC2086
-        (cd "$work/build" && CFLAGS="-ffile-prefix-map=$work=." CXXFLAGS="-ffile-prefix-map=$work=." \
-            "$work/qt6-base/configure" -prefix "$qt_prefix" $qt_options -- -G Ninja \
-            -DCMAKE_TOOLCHAIN_FILE="$emscripten_root/cmake/Modules/Platform/Emscripten.cmake" \
-            -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_BUILD_MULTIARCH)/cmake" \
-            >"$work/configure.log" 2>&1) ||
-            { tail -n 40 "$work/configure.log"; exit 1; }
-        echo "$key" >"$work/key"
-    fi
-    echo "Building Qt $source_version for WebAssembly in $work/build (about 10 minutes on 2 cores)"
-    # Qt's resources record file times: those of its source release, not of this unpacking.
-    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$work/qt6-base/debian/changelog" -STimestamp)
-    export SOURCE_DATE_EPOCH
-    cmake --build "$work/build" --parallel 2 >"$work/build.log" 2>&1 ||
-        { grep -A 20 -m 3 'FAILED:' "$work/build.log" || tail -n 40 "$work/build.log"; exit 1; }
-    rm -rf "$qt_dir.partial"
-    DESTDIR="$qt_dir.partial" cmake --install "$work/build" >"$work/install.log" 2>&1 ||
-        { tail -n 40 "$work/install.log"; exit 1; }
-    unset SOURCE_DATE_EPOCH
-    # What the LGPL asks to go along with a program that links Qt in: Qt's licences and its
-    # exact source.
-    cp -r "$work/qt6-base/LICENSES" "$qt_dir.partial$qt_prefix/LICENSES"
-    mkdir -p "$qt_dir.partial$qt_prefix/source"
-    cp "$source_dir"/qt6-base_* "$qt_dir.partial$qt_prefix/source/"
-    mv "$qt_dir.partial" "$qt_dir"
-    rm -rf "$work"
-    touch "$qt_dir/.complete"
-    echo "Qt for WebAssembly built in $(($(date +%s) - start)) s: $qt_dir"
-}
 
 if [ "$step" = --fetch ]; then
     [ -n "${TRESOMAT_WEB_QT:-}" ] || [ -e "$qt_dir/.complete" ] ||
@@ -129,12 +87,11 @@ if [ -n "${TRESOMAT_WEB_QT:-}" ]; then
     qt=$(realpath "$TRESOMAT_WEB_QT")
 else
     fetch_qt_source "$cache" "$source_version"
-    build_qt
+    # shellcheck disable=SC2086
+    build_qt_into_cache WebAssembly "$source_dir" "$qt_dir" "$qt_prefix" "$key" \
+        "$emscripten_root/cmake/Modules/Platform/Emscripten.cmake" "$qt_options"
     qt=$qt_dir$qt_prefix
-    # Only the Qt of this key stays: older ones, their sources and a cut-short build's leftovers go.
-    for old in "$cache"/qt-* "$cache"/qt6-base-source-*; do
-        case "$old" in "$qt_dir" | "$source_dir") ;; *) [ -e "$old" ] && rm -rf "$old" ;; esac
-    done
+    remove_other_qts "$cache" "$qt_dir" "$source_dir"
 fi
 [ "$step" = --qt-only ] && exit 0
 

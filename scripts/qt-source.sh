@@ -37,3 +37,73 @@ unpack_qt_source() {
         { cat "$2.unpack.log"; exit 1; }
     rm -f "$2.unpack.log"
 }
+
+# qt_deprecated_up_to VERSION: the -disable-deprecated-up-to value that leaves out everything this
+# version of Qt deprecates (6.8.2+dfsg-9 gives 0x060800).
+qt_deprecated_up_to() {
+    echo "$1" | awk -F '[.+~-]' '{ printf "0x%02x%02x00", $1, $2 }'
+}
+
+# build_qt_into_cache NAME SOURCE_DIR QT_DIR PREFIX KEY TOOLCHAIN_FILE OPTIONS [PATCH...]: builds
+# Qt from the fetched source with OPTIONS and installs it into QT_DIR (its PREFIX below it), unless
+# it is there. The source is unpacked, Tresomat's PATCHes applied, and built in QT_DIR's folder's
+# work/; a build cut short goes on where it stopped, unless KEY changed. Beside the Qt go what the
+# LGPL asks to go along with a program that links it in (its licences and its exact source), its
+# records of others' code in it with the licence files they name (for the notices), and the
+# build's times.
+build_qt_into_cache() {
+    _name=$1 _source=$2 _qt=$3 _prefix=$4 _key=$5 _toolchain=$6 _options=$7
+    shift 7
+    [ -e "$_qt/.complete" ] && return
+    [ -e "$_source/.complete" ] ||
+        { echo "$0: Qt's source is not fetched; run $0 --fetch where the network is" >&2; exit 1; }
+    _start=$(date +%s)
+    _work=$(dirname "$_qt")/work
+    if [ "$(cat "$_work/key" 2>/dev/null)" != "$_key" ]; then
+        rm -rf "$_work" "$_qt"
+        mkdir -p "$_work/build"
+        unpack_qt_source "$_source" "$_work/qt6-base"
+        for _patch in "$@"; do
+            patch -d "$_work/qt6-base" -p1 --quiet --no-backup-if-mismatch <"$_patch"
+        done
+        # shellcheck disable=SC2086
+        (cd "$_work/build" && CFLAGS="-ffile-prefix-map=$_work=." CXXFLAGS="-ffile-prefix-map=$_work=." \
+            "$_work/qt6-base/configure" -prefix "$_prefix" $_options -- -G Ninja \
+            -DCMAKE_TOOLCHAIN_FILE="$_toolchain" \
+            -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_BUILD_MULTIARCH)/cmake" \
+            >"$_work/configure.log" 2>&1) ||
+            { tail -n 40 "$_work/configure.log"; exit 1; }
+        echo "configure: $(($(date +%s) - _start)) s" >"$_work/times"
+        echo "$_key" >"$_work/key"
+    fi
+    echo "Building Qt for $_name in $_work/build (10 to 20 minutes on 2 cores)"
+    # Qt's resources record file times: those of its source release, not of this unpacking.
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$_work/qt6-base/debian/changelog" -STimestamp)
+    export SOURCE_DATE_EPOCH
+    _built=$(date +%s)
+    cmake --build "$_work/build" --parallel "$(nproc)" >"$_work/build.log" 2>&1 ||
+        { grep -A 20 -m 3 'FAILED:' "$_work/build.log" || tail -n 40 "$_work/build.log"; exit 1; }
+    # A build cut short and taken up again counts its last part only.
+    echo "build: $(($(date +%s) - _built)) s on $(nproc) cores" >>"$_work/times"
+    rm -rf "$_qt.partial"
+    DESTDIR="$_qt.partial" cmake --install "$_work/build" >"$_work/install.log" 2>&1 ||
+        { tail -n 40 "$_work/install.log"; exit 1; }
+    unset SOURCE_DATE_EPOCH
+    cp -r "$_work/qt6-base/LICENSES" "$_qt.partial$_prefix/LICENSES"
+    python3 packaging/windows/notices.py records "$_work/qt6-base" "$_qt.partial$_prefix/attribution"
+    cp "$_work/times" "$_qt.partial$_prefix/tresomat-qt-build-times.txt"
+    mkdir -p "$_qt.partial$_prefix/source"
+    cp "$_source"/qt6-base_* "$_qt.partial$_prefix/source/"
+    mv "$_qt.partial" "$_qt"
+    rm -rf "$_work"
+    touch "$_qt/.complete"
+    echo "Qt for $_name built in $(($(date +%s) - _start)) s: $_qt"
+}
+
+# remove_other_qts CACHE QT_DIR SOURCE_DIR: only the Qt of this key stays in CACHE; older ones,
+# their sources and a cut-short build's leftovers go.
+remove_other_qts() {
+    for _old in "$1"/qt-* "$1"/qt6-base-source-*; do
+        case "$_old" in "$2" | "$3") ;; *) [ -e "$_old" ] && rm -rf "$_old" ;; esac
+    done
+}

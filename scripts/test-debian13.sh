@@ -142,42 +142,27 @@ rm -rf --one-file-system "$root/src"
 . tests/support/copy_tree.sh
 copy_tree "$src" "$root/src"
 
-# The Windows build's folders of this machine: the Qt cache, a Qt of the user's own, and the
-# build folder, so that the packages land in this clone.
+# The Windows and web builds' folders of this machine: the Qt cache, a Qt of the user's own, and
+# the build folder, so that Qt is built once and the packages land in this clone.
 root_env=""
-if [ "$windows" = yes ]; then
-    cache=${TRESOMAT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/windows}
-    mkdir -p "$cache" "$src/build-windows" "$root/var/cache/tresomat-windows" "$root/src/build-windows"
-    mount --bind "$cache" "$root/var/cache/tresomat-windows"
-    mounts="$root/var/cache/tresomat-windows $mounts"
-    mount --bind "$src/build-windows" "$root/src/build-windows"
-    mounts="$root/src/build-windows $mounts"
-    root_env="TRESOMAT_WINDOWS_CACHE=/var/cache/tresomat-windows"
-    if [ -n "${TRESOMAT_WINDOWS_QT:-}" ]; then
-        mkdir -p "$root/opt/user-qt6-windows"
-        mount --bind -o ro "$TRESOMAT_WINDOWS_QT" "$root/opt/user-qt6-windows"
-        mounts="$root/opt/user-qt6-windows $mounts"
-        root_env="$root_env TRESOMAT_WINDOWS_QT=/opt/user-qt6-windows"
+mount_build_folders() { # target (windows or web), its name in the variables, its Qt cache, a Qt
+    mkdir -p "$3" "$src/build-$1" "$root/var/cache/tresomat-$1" "$root/src/build-$1"
+    mount --bind "$3" "$root/var/cache/tresomat-$1"
+    mounts="$root/var/cache/tresomat-$1 $mounts"
+    mount --bind "$src/build-$1" "$root/src/build-$1"
+    mounts="$root/src/build-$1 $mounts"
+    root_env="$root_env TRESOMAT_$2_CACHE=/var/cache/tresomat-$1"
+    if [ -n "$4" ]; then
+        mkdir -p "$root/opt/user-qt6-$1"
+        mount --bind -o ro "$4" "$root/opt/user-qt6-$1"
+        mounts="$root/opt/user-qt6-$1 $mounts"
+        root_env="$root_env TRESOMAT_$2_QT=/opt/user-qt6-$1"
     fi
-fi
-
-# The web build's folders of this machine, as the Windows build's: the Qt cache, a Qt of the
-# user's own, and the build folder, where the page's folder and its zip land.
-if [ "$web" = yes ]; then
-    cache=${TRESOMAT_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/web}
-    mkdir -p "$cache" "$src/build-web" "$root/var/cache/tresomat-web" "$root/src/build-web"
-    mount --bind "$cache" "$root/var/cache/tresomat-web"
-    mounts="$root/var/cache/tresomat-web $mounts"
-    mount --bind "$src/build-web" "$root/src/build-web"
-    mounts="$root/src/build-web $mounts"
-    root_env="$root_env TRESOMAT_WEB_CACHE=/var/cache/tresomat-web"
-    if [ -n "${TRESOMAT_WEB_QT:-}" ]; then
-        mkdir -p "$root/opt/user-qt6-web"
-        mount --bind -o ro "$TRESOMAT_WEB_QT" "$root/opt/user-qt6-web"
-        mounts="$root/opt/user-qt6-web $mounts"
-        root_env="$root_env TRESOMAT_WEB_QT=/opt/user-qt6-web"
-    fi
-fi
+}
+caches=${XDG_CACHE_HOME:-$HOME/.cache}/tresomat
+[ "$windows" = yes ] && mount_build_folders windows WINDOWS \
+    "${TRESOMAT_WINDOWS_CACHE:-$caches/windows}" "${TRESOMAT_WINDOWS_QT:-}"
+[ "$web" = yes ] && mount_build_folders web WEB "${TRESOMAT_WEB_CACHE:-$caches/web}" "${TRESOMAT_WEB_QT:-}"
 
 # A clean environment in the root: nothing of this machine's session leaks in. The command runs
 # in the background and is waited for, so that a signal reaches the trap at once instead of

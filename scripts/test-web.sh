@@ -7,10 +7,8 @@
 # release inside a Debian 13 root, kept as build-web.sh keeps it.
 set -eu
 cd "$(dirname "$0")/.."
-if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" != trixie ]; then
-    export TRESOMAT_DEBIAN13_ROOT="${TRESOMAT_DEBIAN13_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/debian13-root}"
-    exec scripts/test-debian13.sh --web scripts/test-web.sh
-fi
+. scripts/debian13.sh
+run_on_debian13 --web scripts/test-web.sh
 scripts/build-web.sh
 ctest --test-dir build-web --output-on-failure
 echo "all web tests passed"

@@ -8,10 +8,8 @@
 # root, kept as build-windows.sh keeps it.
 set -eu
 cd "$(dirname "$0")/.."
-if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" != trixie ]; then
-    export TRESOMAT_DEBIAN13_ROOT="${TRESOMAT_DEBIAN13_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/debian13-root}"
-    exec scripts/test-debian13.sh --windows scripts/test-windows.sh
-fi
+. scripts/debian13.sh
+run_on_debian13 --windows scripts/test-windows.sh
 scripts/build-windows.sh
 ctest --test-dir build-windows --output-on-failure
 echo "all Windows tests passed"
