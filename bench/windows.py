@@ -40,9 +40,9 @@ def start_time(screen, folder, executable, env):
             raise RuntimeError(f"{executable}: no window painted")
         return time.perf_counter() - start
     finally:
+        # Wine runs the program in the process it started, so the next run starts once that
+        # process is gone (not "wineserver -w", which waits for the kept server itself to end).
         stop(process)
-        # The next run starts once this program is gone from the Wine server.
-        subprocess.run(["wineserver", "-w"], env=env, check=False)
 
 
 def main(build, qt, runs):
@@ -58,7 +58,7 @@ def main(build, qt, runs):
         # The floor, stripped as the shipped program is.
         bare = os.path.join(scratch, "barewindow.exe")
         subprocess.run(["x86_64-w64-mingw32-strip", "-o", bare,
-                        os.path.join(build, "bench", "barewindow.exe")], check=True)
+                        os.path.join(build, "barewindow.exe")], check=True)
 
         print("| file | MB |")
         print("|---|---|")
