@@ -33,16 +33,16 @@ scripts/install-deps.sh --windows
 mkdir -p "$cache"
 cache=$(realpath "$cache")
 
-# What Qt is built with: only what Tresomat and its tests use (qt-lean-options.sh: the widgets,
-# the accessibility, the GIF and PNG readers; besides them Qt Test and the windows, offscreen and
+# What Qt is built with: only what Tresomat and its tests use (qt-lean-options.sh: the widgets, the
+# accessibility, the GIF and PNG readers; besides them Qt Test and the windows, offscreen and
 # minimal platforms, the Windows 11 and Vista styles and Fusion), with its own copies of the
-# libraries it uses, optimized for size (the program carries all of it), nothing deprecated in this Qt's
-# version, and compiled a batch of files at a time (unity build), which halves the build. The
-# +dfsg tarball lacks wintab (tablet events); Debian's cross patch would build androiddeployqt;
-# the Direct2D platform (direct2d1_1) is left out, while Direct2D itself stays, since Qt 6.8's
+# libraries it uses, optimized for size (the program carries all of it), nothing deprecated in this
+# Qt's version, and compiled a batch of files at a time (unity build), which halves the build. The
+# +dfsg tarball lacks wintab (tablet events); Debian's cross patch would build androiddeployqt; the
+# Direct2D platform (direct2d1_1) is left out, while Direct2D itself stays, since Qt 6.8's
 # DirectWrite font code does not build without it. -sbom: Qt records which third-party code this
-# build compiled in, for the notices that go along with the program. The compiler and linker
-# flags are the toolchain file's.
+# build compiled in, for the notices that go along with the program. The compiler and linker flags
+# are the toolchain file's.
 . scripts/qt-lean-options.sh
 . scripts/qt-source.sh
 qt_options="-release -static -static-runtime -optimize-size -platform linux-g++ -xplatform win32-g++
