@@ -21,5 +21,12 @@ public:
     void letLastAnnouncementGoFirst();
 
 private:
+    // What each platform does beside the widget: made at the start, so that a screen reader
+    // knows it before the first text.
+    void setUpPlatform();
+    // Whether a screen reader may be listening, which is when a window waits for an
+    // announcement.
+    static bool screenReaderMayListen();
+
     QElapsedTimer m_sinceAnnouncement;
 };

@@ -1,8 +1,5 @@
 #include "announcer.h"
 
-#include <QEventLoop>
-#include <QTimer>
-
 #include <emscripten/val.h>
 
 // On a web page a screen reader hears what the page writes into a live region: an element of the
@@ -39,13 +36,17 @@ val liveRegion()
 }
 } // namespace
 
-Announcer::Announcer(QWidget *parent) : QWidget(parent)
+void Announcer::setUpPlatform()
 {
-    setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(0, 0); // never seen, even while shown
-    hide();
     liveRegion();
+}
+
+bool Announcer::screenReaderMayListen()
+{
+    // A page cannot tell whether a screen reader listens, so a window that follows an
+    // announcement always waits: a screen reader speaks a dialog that opens at once ahead of a
+    // polite text.
+    return true;
 }
 
 void Announcer::announce(const QString &text)
@@ -53,23 +54,4 @@ void Announcer::announce(const QString &text)
     // A new text node each time, so that a repeated result is spoken again.
     liveRegion().set("textContent", text.toStdString());
     m_sinceAnnouncement.start();
-}
-
-void Announcer::letLastAnnouncementGoFirst()
-{
-    // The page cannot tell whether a screen reader listens, so a window that follows an
-    // announcement always waits until it is half a second old, as on the desktop while a screen
-    // reader listens: a screen reader speaks a dialog that opens at once ahead of a polite text.
-    constexpr qint64 timeToBeTaken = 500; // ms
-    if (!m_sinceAnnouncement.isValid())
-        return;
-    const qint64 left = timeToBeTaken - m_sinceAnnouncement.elapsed();
-    m_sinceAnnouncement.invalidate();
-    if (left <= 0)
-        return;
-    // The browser draws and the screen reader reads meanwhile; the user's input waits, as it would
-    // for the box.
-    QEventLoop wait;
-    QTimer::singleShot(left, &wait, &QEventLoop::quit);
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
 }
