@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QVariant>
+#include <QWindow>
 
 #include <memory>
 
@@ -40,7 +42,17 @@ public:
 
     // create(), as showing the box does, and not winId(): winId() would mark the box a native
     // widget, and Qt would then give every control of the parent window a native window too.
-    void createNativeWindow() { create(); }
+    // Made without taking the activation from the window, which Qt's web platform otherwise
+    // hands to every window it makes: the keys the user types meanwhile would go to the hidden
+    // box. Shown, the box is activated as any box is.
+    void createNativeWindow()
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        create();
+        setAttribute(Qt::WA_ShowWithoutActivating, false);
+        // The window takes the attribute as a property, which some platforms read when it shows.
+        windowHandle()->setProperty("_q_showWithoutActivating", QVariant());
+    }
 
 private:
     // OK as text alone. Where the desktop puts icons on dialog buttons (Qt's generic, GNOME and

@@ -3,6 +3,7 @@
 #include "webaccessibility.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -35,40 +36,50 @@ void adjustFont() {}
 void showWindow(QWidget &window)
 {
     // Qt's web platform makes a window the active one as soon as it is made, before it shows: Qt
-    // then finds the window's focus control hidden and moves the focus on to the next one; and a
-    // message box built ahead, never shown, takes the activation and the keys. So the focus goes
-    // back to the control that had it, the first time and whenever the window takes the
-    // activation back from a hidden window.
-    struct Focus
+    // then finds the window's focus control hidden and moves the focus on to the next one. So the
+    // focus goes back to the control that had it once the window is active. (The message boxes
+    // built ahead are made without taking the activation: see messagebox.cpp.)
+    auto givingBack = std::make_shared<QMetaObject::Connection>();
+    *givingBack = QObject::connect(
+        qApp, &QGuiApplication::focusWindowChanged, &window,
+        [&window, first = QPointer<QWidget>(window.focusWidget()), givingBack](QWindow *active) {
+            if (!active || active != window.windowHandle())
+                return;
+            QObject::disconnect(*givingBack);
+            // After Qt's own choice of a control in the window that is now active.
+            QMetaObject::invokeMethod(
+                &window,
+                [first] {
+                    if (first)
+                        first->setFocus(Qt::ActiveWindowFocusReason);
+                },
+                Qt::QueuedConnection);
+        });
+    // Qt's web platform activates a window only as it is made, not as it shows: a message box
+    // built ahead would show without the keys, which would go on to the window it blocks. So a
+    // window that shows takes the activation, as a desktop's window manager gives it.
+    class ActivateWhenShown : public QObject
     {
-        QPointer<QWidget> last;
-        bool givenBack = false;
-    };
-    auto focus = std::make_shared<Focus>(Focus{window.focusWidget(), true});
-    QObject::connect(qApp, &QApplication::focusChanged, &window,
-                     [&window, focus](QWidget *, QWidget *now) {
-                         if (now && now->window() == &window && !focus->givenBack &&
-                             QApplication::activeWindow() == &window)
-                             focus->last = now;
-                     });
-    QObject::connect(
-        qApp, &QGuiApplication::focusWindowChanged, &window, [&window, focus](QWindow *active) {
-            if (active && active == window.windowHandle() && focus->givenBack) {
-                // After Qt's own choice of a control in the window that is active again.
-                focus->givenBack = false;
+    public:
+        using QObject::QObject;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show && watched->isWidgetType() &&
+                static_cast<QWidget *>(watched)->isWindow()) {
                 QMetaObject::invokeMethod(
-                    &window,
-                    [last = focus->last] {
-                        if (last)
-                            last->setFocus(Qt::ActiveWindowFocusReason);
+                    watched,
+                    [shown = QPointer<QWidget>(static_cast<QWidget *>(watched))] {
+                        if (shown && shown->isVisible())
+                            shown->activateWindow();
                     },
                     Qt::QueuedConnection);
-            } else if (active && !active->isVisible() && window.isVisible()) {
-                focus->givenBack = true;
-                QMetaObject::invokeMethod(
-                    &window, [&window] { window.activateWindow(); }, Qt::QueuedConnection);
             }
-        });
+            return false;
+        }
+    };
+    qApp->installEventFilter(new ActivateWhenShown(&window));
     window.showNormal();
     const QRect screen = window.screen()->availableGeometry();
     const int left = std::max(0, (screen.width() - window.frameGeometry().width()) / 2);

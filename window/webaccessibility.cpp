@@ -1,7 +1,9 @@
 #include "webaccessibility.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/private/qaccessiblebridgeutils_p.h>
 
 #include <emscripten/val.h>
@@ -18,13 +20,34 @@ val shadowRoot()
     return host.isNull() ? val::null() : host["shadowRoot"];
 }
 
-val mirrored(QAccessibleInterface *iface)
+// Each window's mirror lies in the window's element of the page, "qt-window-" and the window's id.
+// Every message box gives its controls the same ids, so a control is looked for in its window's
+// mirror alone.
+val windowMirror(QAccessibleInterface *iface)
 {
     val root = shadowRoot();
-    if (root.isNull())
+    QWindow *window = iface->window();
+    // winId() would make a window that has no native one yet.
+    if (root.isNull() || !window || !window->handle())
+        return root;
+    val element = root.call<val>("getElementById", "qt-window-" + std::to_string(window->winId()));
+    if (element.isNull())
+        return root;
+    val mirror = element.call<val>("querySelector", std::string(".qt-window-a11y-container"));
+    return mirror.isNull() ? root : mirror;
+}
+
+val elementById(val scope, const std::string &id)
+{
+    return scope.call<val>("querySelector", "[id=\"" + id + "\"]");
+}
+
+val mirrored(QAccessibleInterface *iface)
+{
+    val scope = windowMirror(iface);
+    if (scope.isNull())
         return val::null();
-    return root.call<val>("getElementById",
-                          QAccessibleBridgeUtils::accessibleId(iface).toStdString());
+    return elementById(scope, QAccessibleBridgeUtils::accessibleId(iface).toStdString());
 }
 
 void setAttribute(val element, const char *name, const QString &value)
@@ -32,19 +55,51 @@ void setAttribute(val element, const char *name, const QString &value)
     element.call<void>("setAttribute", std::string(name), value.toStdString());
 }
 
-// The ids of the texts in a message box, which describe it.
-QStringList textIds(QAccessibleInterface *iface)
+// A message box: Qt's accessibility gives a QMessageBox the role of an alert message, and a dialog
+// that of a dialog.
+bool isBox(QAccessibleInterface *iface)
 {
-    QStringList ids;
+    const QAccessible::Role role = iface->role();
+    return role == QAccessible::AlertMessage || role == QAccessible::Dialog;
+}
+
+// The texts in a message box, which describe it.
+QStringList texts(QAccessibleInterface *iface)
+{
+    QStringList found;
     for (int i = 0; i < iface->childCount(); ++i) {
         QAccessibleInterface *child = iface->child(i);
         if (!child)
             continue;
-        if (child->role() == QAccessible::StaticText)
-            ids << QAccessibleBridgeUtils::accessibleId(child);
-        ids << textIds(child);
+        if (child->role() == QAccessible::StaticText && !child->state().invisible) {
+            if (const QString text = child->text(QAccessible::Name); !text.isEmpty())
+                found << text;
+        }
+        found << texts(child);
     }
-    return ids;
+    return found;
+}
+
+// The element that describes a message box, the box's own, beside the box's mirror: Qt keeps the
+// element of a control of a deleted box and may hand it to a later box, elsewhere in the page,
+// and every box gives its controls the same ids.
+std::string describeBox(QAccessibleInterface *iface)
+{
+    QWindow *window = iface->window();
+    val scope = windowMirror(iface);
+    if (!window || !window->handle() || scope.isNull())
+        return {};
+    const std::string id = "tresomat-box-text-" + std::to_string(window->winId());
+    val description = elementById(scope, id);
+    if (description.isNull()) {
+        description = val::global("document").call<val>("createElement", std::string("div"));
+        description.set("id", id);
+        // Read as the box's description, not on its own.
+        description.set("hidden", true);
+        scope.call<void>("appendChild", description);
+    }
+    description.set("textContent", texts(iface).join(u' ').toStdString());
+    return id;
 }
 
 void complete(QAccessibleInterface *iface)
@@ -65,19 +120,32 @@ void complete(QAccessibleInterface *iface)
         setAttribute(element, "role", QStringLiteral("img"));
         setAttribute(element, "aria-label", name);
         break;
+    case QAccessible::AlertMessage:
     case QAccessible::Dialog:
+        // Hidden while it is, as Qt's mirror hides it only once it has been shown: a box built
+        // ahead is no dialog that a screen reader may find.
+        setAttribute(element, "aria-hidden",
+                     iface->state().invisible ? QStringLiteral("true") : QStringLiteral("false"));
         setAttribute(element, "role", QStringLiteral("alertdialog"));
         setAttribute(element, "aria-label", name);
-        setAttribute(element, "aria-describedby", textIds(iface).join(u' '));
-        if (iface->state().invisible)
-            element.call<void>("removeAttribute", std::string("open"));
-        else
-            setAttribute(element, "open", QString());
+        setAttribute(element, "aria-describedby", QString::fromStdString(describeBox(iface)));
         break;
     default:
         break;
     }
 }
+
+void completeTree(QAccessibleInterface *iface)
+{
+    if (!iface)
+        return;
+    complete(iface);
+    for (int i = 0; i < iface->childCount(); ++i)
+        completeTree(iface->child(i));
+}
+
+// The window whose controls are mirrored.
+QPointer<QWidget> mirroredWindow;
 
 // Qt's mirror makes an element for each control it is told of as shown: the window's controls are
 // told once, at the start, each through the handler below.
@@ -116,10 +184,21 @@ void update(QAccessibleEvent *event)
     if (event->type() == QAccessible::Focus)
         nameFocus(iface);
     complete(iface);
-    // A box's texts come after the box.
-    if (QAccessibleInterface *parent = iface->parent();
-        parent && parent->role() == QAccessible::Dialog)
-        complete(parent);
+    // A box's texts come after the box, and its button takes the focus last: the box is
+    // completed again by the events of what it holds.
+    for (QAccessibleInterface *parent = iface->parent(); parent; parent = parent->parent()) {
+        if (isBox(parent)) {
+            complete(parent);
+            break;
+        }
+    }
+    // A warning opens nested in the change of a field's text, before the field tells its new
+    // text: the window's fields are mirrored afresh as the box opens, so that what a screen
+    // reader finds behind the box is what the window shows.
+    if (isBox(iface) &&
+        (event->type() == QAccessible::ObjectShow || event->type() == QAccessible::DialogStart) &&
+        mirroredWindow)
+        completeTree(QAccessible::queryAccessibleInterface(mirroredWindow.data()));
 }
 } // namespace
 
@@ -136,6 +215,7 @@ void start(QWidget &window)
         if (!button.isNull())
             button.call<void>("click");
     }
+    mirroredWindow = &window;
     QAccessible::installUpdateHandler(update);
     mirrorTree(QAccessible::queryAccessibleInterface(&window));
 }

@@ -21,6 +21,8 @@ import websocket
 
 SERVE = os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "web", "serve.py")
 TIMEOUT = 90.0  # s; a page's first start compiles 15 MB of WebAssembly, slow on a busy machine
+# The protocol's answers are waited for longer, so that a wait in the page ends by its own limit.
+ANSWER_TIMEOUT = TIMEOUT + 30
 PHONE = {"width": 360, "height": 740, "deviceScaleFactor": 3, "mobile": True}
 
 # Helpers in the page. Qt draws each window as an element ".qt-window" in the open shadow root
@@ -40,30 +42,44 @@ window.tresomatTest = {
             const canvas = element.querySelector("canvas");
             const box = (e) => { const r = e.getBoundingClientRect();
                                  return [r.x, r.y, r.width, r.height]; };
-            return {title: name ? name.textContent : "", frame: box(element),
+            // Qt numbers its windows in the order it makes them: "qt-window-N".
+            return {title: name ? name.textContent : "", number: +element.id.split("-").pop(),
+                    frame: box(element),
                     client: canvas ? box(canvas) : null,
                     shown: element.style.display !== "none",
-                    focused: root.activeElement === element || element.contains(root.activeElement)};
+                    // Qt's web platform marks every window but the active one.
+                    active: !element.classList.contains("inactive")};
         });
     },
     // The live region's texts and the message boxes that open, in the order that the page met
     // them: recorded from the start, for the order of what a screen reader hears.
     log: [],
+    // A box is open while the mirror shows it: an alert dialog not hidden from screen readers.
+    isOpenBox(element) {
+        return element.getAttribute("role") === "alertdialog"
+            && element.getAttribute("aria-hidden") !== "true";
+    },
     watch() {
         const record = (kind, text) => this.log.push({kind, text, time: performance.now()});
+        const open = new WeakSet();
         const observe = (node) => new MutationObserver((mutations) => {
             for (const mutation of mutations) {
                 const target = mutation.target.nodeType === 1 ? mutation.target
                                                                : mutation.target.parentElement;
-                if (target && target.classList && target.classList.contains("announcements"))
+                if (!target || !target.classList)
+                    continue;
+                if (target.classList.contains("announcements"))
                     record("announcement", target.textContent);
-                // A box is opened once: its "open" attribute comes where there was none.
-                if (mutation.attributeName === "open" && mutation.oldValue === null
-                        && target.hasAttribute("open"))
+                // Each opening of a box once, however many of its attributes change.
+                if (this.isOpenBox(target) && !open.has(target)) {
+                    open.add(target);
                     record("dialog", target.getAttribute("aria-label"));
+                } else if (!this.isOpenBox(target)) {
+                    open.delete(target);
+                }
             }
         }).observe(node, {subtree: true, childList: true, characterData: true, attributes: true,
-                          attributeOldValue: true, attributeFilter: ["open"]});
+                          attributeFilter: ["role", "aria-hidden"]});
         observe(document);
         const waitForRoot = () => this.root() ? observe(this.root())
                                               : requestAnimationFrame(waitForRoot);
@@ -86,8 +102,6 @@ class Page:
             # WebGL, which Qt's platform draws through, from SwiftShader: there is no GPU.
             "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
             "--window-size=800,600", "about:blank"]
-        if not wasm:
-            arguments.insert(1, "--js-flags=--noexpose_wasm")  # a browser without WebAssembly
         self.process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         text=True)
@@ -96,7 +110,8 @@ class Page:
         try:
             port = self._devtools_port()
             self.socket = websocket.create_connection(self._page_socket(port),
-                                                      suppress_origin=True, timeout=TIMEOUT)
+                                                      suppress_origin=True,
+                                                      timeout=ANSWER_TIMEOUT)
             self.call("Page.enable")
             self.call("Runtime.enable")
             self.call("Accessibility.enable")
@@ -109,6 +124,12 @@ class Page:
             if device:
                 self.call("Emulation.setDeviceMetricsOverride", **device)
                 self.call("Emulation.setTouchEmulationEnabled", enabled=True)
+            if not wasm:
+                # A browser without WebAssembly, as its pages see it: no such object, from before
+                # the page's own scripts run (V8's flag --noexpose_wasm leaves it in Chromium's
+                # pages).
+                self.call("Page.addScriptToEvaluateOnNewDocument",
+                          source="delete globalThis.WebAssembly;")
             self.call("Page.addScriptToEvaluateOnNewDocument", source=PAGE_HELPERS)
         except BaseException:
             self.close()
@@ -125,7 +146,8 @@ class Page:
             ready.set()
 
         ready = threading.Event()
-        threading.Thread(target=read, daemon=True).start()
+        self._reader = threading.Thread(target=read, daemon=True)
+        self._reader.start()
         if not ready.wait(TIMEOUT) or "port" not in found:
             raise RuntimeError("Chromium did not open its DevTools port")
         return found["port"]
@@ -145,6 +167,10 @@ class Page:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+        # Chromium's messages read to their end before they are closed.
+        if getattr(self, "_reader", None):
+            self._reader.join(timeout=30)
+        self.process.stderr.close()
         shutil.rmtree(self.profile, ignore_errors=True)
 
     # The protocol
@@ -178,7 +204,7 @@ class Page:
             try:
                 message = json.loads(self.socket.recv())
             finally:
-                self.socket.settimeout(TIMEOUT)
+                self.socket.settimeout(ANSWER_TIMEOUT)
             if "method" in message:
                 self._events.append(message)
 

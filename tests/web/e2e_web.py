@@ -41,24 +41,35 @@ WINDOW_SHOWN = f"""(() => {{
     return window && window.client && tresomatTest.root().querySelector("[role=img]")
         && window;
 }})()"""
-# The message box that is open: its title and its text, as the page's mirror gives them to a
-# screen reader, once Qt shows it as a window of the page with the keyboard focus.
-OPEN_BOX = """(() => {
-    const root = tresomatTest.root();
-    const box = root && root.querySelector("[role=alertdialog][open]:not([aria-hidden=true])");
-    const window = tresomatTest.windows().find((w) => w.title === "Tresomat" && w.shown
-                                                      && w.focused);
-    if (!box || !window) return null;
-    const text = (box.getAttribute("aria-describedby") || "").split(" ").filter((id) => id)
-        .map((id) => root.getElementById(id)).filter((e) => e).map((e) => e.textContent).join(" ");
-    return {title: box.getAttribute("aria-label"), text};
-})()"""
 # The control that has the keyboard focus, as the screen reader is told: the element of the
 # page that takes the keys is named by it.
+FOCUSED_CONTROL = "document.activeElement && document.activeElement.getAttribute('aria-label')"
 # Qt's hidden input field of the page, which takes the keys: it carries Qt's input context.
 INPUT_CONTEXT = "data-qinputcontext"
-FOCUSED_CONTROL = "document.activeElement && document.activeElement.getAttribute('aria-label')"
-NO_BOX = f"""!tresomatTest.windows().some((w) => w.title === "Tresomat" && w.shown)
+OK = "OK"  # a box's button
+# The message box that is open: its title and its text, as the page's mirror gives them to a
+# screen reader, once Qt shows it as the active window of the page with the keys on its button.
+OPEN_BOX = f"""(() => {{
+    const root = tresomatTest.root();
+    const box = root && [...root.querySelectorAll("[role=alertdialog]")]
+        .find((e) => tresomatTest.isOpenBox(e));
+    const window = tresomatTest.windows().find((w) => w.title === "Tresomat" && w.shown
+                                                      && w.active);
+    if (!box || !window || document.activeElement[{INPUT_CONTEXT!r}] === undefined
+            || ({FOCUSED_CONTROL}) !== {OK!r}) return null;
+    const text = (box.getAttribute("aria-describedby") || "").split(" ").filter((id) => id)
+        .map((id) => root.getElementById(id)).filter((e) => e).map((e) => e.textContent).join(" ");
+    return {{title: box.getAttribute("aria-label"), text, window: window.number}};
+}})()"""
+
+
+def no_box(closed):
+    """The box closed and the program back from it: the box for the next message built after
+    the closed one (the web resumes the program a moment after the box has gone, and a box that
+    opens before then does not show), and the window active with the keys."""
+    return f"""!tresomatTest.windows().some((w) => w.title === "Tresomat" && w.shown)
+    && tresomatTest.windows().some((w) => w.title === "Tresomat" && w.number > {closed})
+    && tresomatTest.windows().some((w) => w.title === {CAPTION!r} && w.active)
     && document.activeElement[{INPUT_CONTEXT!r}] !== undefined && ({FOCUSED_CONTROL})"""
 
 
@@ -93,11 +104,15 @@ class WebPage(unittest.TestCase):
         return window
 
     def box(self):
-        return self.page.wait_for(OPEN_BOX, "a message box with the keyboard focus")
+        """The open box's title and text, once it has the keys."""
+        box = self.page.wait_for(OPEN_BOX, "a message box with the keyboard focus")
+        self.open_box = box.pop("window")
+        return box
 
     def close_box(self):
         self.page.key("Return")
-        self.page.wait_for(NO_BOX, "the box to close and the window to have the focus")
+        self.page.wait_for(no_box(self.open_box),
+                           "the box to close and the window to have the focus")
 
     def estimate(self, kg, litres, vol, hours):
         """The four figures typed from KG on, and Berechnen pressed by Tab and Space."""
@@ -257,7 +272,7 @@ class Offline(unittest.TestCase):
         try:
             page.open(server.address)
             page.wait_for(WINDOW_SHOWN, "the Tresomat window")
-            page.wait_for("navigator.serviceWorker.controller", "the service worker in charge")
+            page.wait_for("!!navigator.serviceWorker.controller", "the service worker in charge")
             self.assertEqual(page.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
         finally:
             server.stop()
