@@ -19,6 +19,19 @@ BUTTON_CAPTIONS = {"Berechnen": "Berechnen", "Rat": "Wichtiger Rat"}
 # The accessible names that Tab visits from KG on, back to KG.
 TAB_RING = [FIELD_CAPTIONS["L"], FIELD_CAPTIONS["VOL"], FIELD_CAPTIONS["time"], "Berechnen",
             "Wichtiger Rat", FIELD_CAPTIONS["PR"], "Bieretikett", FIELD_CAPTIONS["KG"]]
+CAPTION = "Tresomat Beta 3"
+# Each caption in its place in the window's client area, in pixels (the window's twips over 15):
+# the labels and the buttons; and the picture's box.
+CAPTION_BOXES = [
+    (FIELD_CAPTIONS["KG"], (64, 16, 169, 17)),
+    (FIELD_CAPTIONS["L"], (64, 40, 169, 17)),
+    (FIELD_CAPTIONS["VOL"], (64, 64, 169, 17)),
+    (FIELD_CAPTIONS["time"], (64, 88, 169, 17)),
+    (FIELD_CAPTIONS["PR"], (64, 168, 161, 17)),
+    (BUTTON_CAPTIONS["Berechnen"], (11, 123, 75, 19)),  # inside the button's frame
+    (BUTTON_CAPTIONS["Rat"], (155, 123, 75, 19)),
+]
+PICTURE_BOX = (152, 200, 53, 61)
 
 
 def xdotool(*args):
@@ -49,7 +62,7 @@ class Tresomat:
             self.window_id = wait_for(self._find_window, what="the Tresomat window")
             self.application = wait_for(self._find_application,
                                         what="Tresomat on the accessibility bus")
-            self.frame = wait_for(lambda: self._top_level("Tresomat Beta 3"),
+            self.frame = wait_for(lambda: self._top_level(CAPTION),
                                   what="the window in the accessibility tree")
         except BaseException:
             self.stop()

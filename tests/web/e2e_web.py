@@ -13,22 +13,11 @@ import unittest
 
 from browser import PHONE, Page, Server
 from screen import contains_image, read_image, words_drawn
-from tresomat import BUTTON_CAPTIONS, FIELD_CAPTIONS, TAB_RING
+from tresomat import (BUTTON_CAPTIONS, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS, PICTURE_BOX,
+                      TAB_RING)
 
 FOLDER = PICTURE = None
-CAPTION = "Tresomat Beta 3"
 CLIENT_SIZE = [235, 284]
-# Each caption in its place in the window's client area, in pixels (the window's twips over 15).
-CAPTION_BOXES = [
-    (FIELD_CAPTIONS["KG"], (64, 16, 169, 17)),
-    (FIELD_CAPTIONS["L"], (64, 40, 169, 17)),
-    (FIELD_CAPTIONS["VOL"], (64, 64, 169, 17)),
-    (FIELD_CAPTIONS["time"], (64, 88, 169, 17)),
-    (FIELD_CAPTIONS["PR"], (64, 168, 161, 17)),
-    (BUTTON_CAPTIONS["Berechnen"], (11, 123, 75, 19)),  # inside the button's frame
-    (BUTTON_CAPTIONS["Rat"], (155, 123, 75, 19)),
-]
-PICTURE_BOX = (152, 200, 53, 61)
 LINES = (112, 184)  # Line1 and Line2, 232 pixels long from the left edge
 ANNOUNCED = FIELD_CAPTIONS["PR"] + ": "
 HIGH = ("60", "1", "45", "0", "4,2")  # KG, L, VOL, time and the estimate, above 4

@@ -17,22 +17,9 @@ import zipfile
 import wine
 from desktop import Desktop, check_fixed_with_close_box_only, wait_for, x_property
 from screen import contains_image, lines_drawn, read_image, screenshot, words_drawn
-from tresomat import BUTTON_CAPTIONS, FIELD_CAPTIONS, xdotool
+from tresomat import BUTTON_CAPTIONS, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS, PICTURE_BOX, xdotool
 
 ZIP = PICTURE = EXECUTABLE = None
-CAPTION = "Tresomat Beta 3"
-# Each caption in its place on the window, in pixels (the window's twips over 15): the labels and
-# the buttons; and the picture's box.
-CAPTION_BOXES = [
-    (FIELD_CAPTIONS["KG"], (64, 16, 169, 17)),
-    (FIELD_CAPTIONS["L"], (64, 40, 169, 17)),
-    (FIELD_CAPTIONS["VOL"], (64, 64, 169, 17)),
-    (FIELD_CAPTIONS["time"], (64, 88, 169, 17)),
-    (FIELD_CAPTIONS["PR"], (64, 168, 161, 17)),
-    (BUTTON_CAPTIONS["Berechnen"], (11, 123, 75, 19)),  # inside the button's frame
-    (BUTTON_CAPTIONS["Rat"], (155, 123, 75, 19)),
-]
-PICTURE_BOX = (152, 200, 53, 61)
 BUTTON_BOX = (8, 120, 81, 25)  # Berechnen with its frame
 # What Qt's own context menu of a field offers a German user, item by item (the shortcut letters'
 # underlines aside).

@@ -21,10 +21,9 @@ import unittest
 
 import wine
 from desktop import Desktop, stop, wait_for
-from tresomat import BUTTON_CAPTIONS, FIELD_CAPTIONS, xdotool
+from tresomat import BUTTON_CAPTIONS, CAPTION, FIELD_CAPTIONS, xdotool
 
 EXECUTABLE = CLIENT = None
-CAPTION = "Tresomat Beta 3"
 PICTURE = "Bieretikett"
 ANNOUNCED = "Promill Alkohol im Blut: "  # PR's label, then the result as PR shows it
 FIRST_RESULT = "3,73333333333333"  # 60 kg, 1 l of 40 %, 0 hours
