@@ -21,7 +21,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 #include <memory>
 
@@ -170,6 +172,8 @@ private slots:
     void resultAboveFourWarnsInsideTheClick();
     void ratAndPictureShowTheirMessages();
     void messageWhileABoxIsOpenGetsABoxOfItsOwn();
+    void inputAsABoxClosesWaitsForItsHandler_data();
+    void inputAsABoxClosesWaitsForItsHandler();
     void qtTextsAreGerman();
 
 private:
@@ -778,6 +782,73 @@ void TestForm1::messageWhileABoxIsOpenGetsABoxOfItsOwn()
     typeInto(form->KG, QStringLiteral("100"));
     QCOMPARE(closed, QStringList({QStringLiteral("S A U F E N ! ! !"),
                                   QStringLiteral("Versuchs mal mit abnehmen!")}));
+}
+
+void TestForm1::inputAsABoxClosesWaitsForItsHandler_data()
+{
+    // Keys as a user sends them at once: each box is closed with Return and the keys after it
+    // come before the program is back from the box, in the window system's same batch (the
+    // desktop) or at once after it (a browser), each to the window that has the keyboard then:
+    // an open box, else the active window. Tab and Space as characters.
+    QTest::addColumn<QString>("start"); // the control the first keys go to
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("afterEachBox");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+
+    const QString weight = QStringLiteral("Versuchs mal mit abnehmen!");
+    const QString call = QStringLiteral("Call 112 for closer information");
+    QTest::newRow("a change that warns again") << "KG" << "81" << QStringList{"0", "5", ""}
+                                               << QStringList(3, weight) << "KG" << "8105";
+    QTest::newRow("keys that go on in the window")
+        << "KG" << "81" << QStringList{"\t7", ""}
+        << QStringList{weight, QStringLiteral("Das glaubst du doch wohl selber nicht!")} << "L"
+        << "7";
+    QTest::newRow("Berechnen pressed again") << "Berechnen" << " " << QStringList{" ", " ", ""}
+                                             << QStringList(3, call) << "PR" << "13,37";
+}
+
+void TestForm1::inputAsABoxClosesWaitsForItsHandler()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, keys);
+    QFETCH(QStringList, afterEachBox);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+
+    closer.reset(); // the boxes are closed here
+    typeFigures(*form, "3", "40", "50", "1"); // 13,37 per mille
+    if (FieldEdit *typedInto = form->field(start))
+        typedInto->clear();
+    const auto press = [this](QChar key) {
+        QWindow *keyboard = QGuiApplication::modalWindow();
+        if (!keyboard)
+            keyboard = QGuiApplication::focusWindow();
+        QTest::keyClick(keyboard ? keyboard : form->windowHandle(), key.toLatin1());
+    };
+    QStringList shown;
+    QPointer<QMessageBox> handled;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, &watcher, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == handled)
+            return;
+        handled = box;
+        shown.append(box->text());
+        press(u'\r');
+        for (const QChar key : afterEachBox.value(shown.size() - 1))
+            press(key);
+    });
+    watcher.start(1);
+    form->findChild<QWidget *>(start)->setFocus();
+    for (const QChar key : keys)
+        press(key);
+
+    QTRY_COMPARE(shown, messages);
+    QTRY_COMPARE(form->field(field)->text(), text);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void TestForm1::qtTextsAreGerman()

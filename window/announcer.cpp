@@ -1,5 +1,7 @@
 #include "announcer.h"
 
+#include "inputhold.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -22,7 +24,9 @@ void Announcer::letLastAnnouncementGoFirst()
     if (left <= 0)
         return;
     // The screen reader's calls are answered (on a web page the browser draws and reads)
-    // meanwhile; the user's input waits, as it would for the box.
+    // meanwhile; the user's input waits, as it would for the box. (Qt's web platform hands input
+    // on inside the wait whatever the flags say: the hold keeps it for later.)
+    const InputHold::Scope holdingInput;
     QEventLoop wait;
     QTimer::singleShot(left, &wait, &QEventLoop::quit);
     wait.exec(QEventLoop::ExcludeUserInputEvents);

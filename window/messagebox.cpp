@@ -1,16 +1,17 @@
 #include "messagebox.h"
 
 #include "identity.h"
+#include "inputhold.h"
+#include "platformsetup.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QStyleFactory>
-#include <QVariant>
-#include <QWindow>
 
 #include <memory>
+#include <utility>
 
 namespace {
 // The application's style, but for dialog buttons without icons.
@@ -40,19 +41,9 @@ public:
         addOkButton();
     }
 
-    // create(), as showing the box does, and not winId(): winId() would mark the box a native
-    // widget, and Qt would then give every control of the parent window a native window too.
-    // Made without taking the activation from the window, which Qt's web platform otherwise
-    // hands to every window it makes: the keys the user types meanwhile would go to the hidden
-    // box. Shown, the box is activated as any box is.
-    void createNativeWindow()
-    {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        create();
-        setAttribute(Qt::WA_ShowWithoutActivating, false);
-        // The window takes the attribute as a property, which some platforms read when it shows.
-        windowHandle()->setProperty("_q_showWithoutActivating", QVariant());
-    }
+    // Its native window now rather than at the first message, made as the system makes a
+    // window that shows later.
+    void createNativeWindow() { PlatformSetup::createAhead(*this); }
 
 private:
     // OK as text alone. Where the desktop puts icons on dialog buttons (Qt's generic, GNOME and
@@ -90,26 +81,45 @@ void MessageBox::prepare()
 void MessageBox::show(const QString &prompt)
 {
     prepare();
-    if (m_box->isVisible()) {
-        // Not reached through the window, which takes no input while its box is open; but a
-        // second message must not take over the box that is showing the first.
+    if (m_boxInUse) {
+        // Not reached through the window, which takes no input while its box is open or closing;
+        // but a second message (a screen reader's action) must not take over the box that is
+        // showing the first, or is still closing, which would show nothing.
         const auto box = std::make_unique<Box>(m_parent);
         box->setText(prompt);
-        box->exec();
+        showAndWait(*box);
         return;
     }
-    m_box->setText(prompt);
-    m_box->exec();
+    const QPointer<QMessageBox> box = m_box;
+    box->setText(prompt);
+    m_boxInUse = true;
+    showAndWait(*box);
+    m_boxInUse = false;
     // A screen reader keeps what it has read of a box: Orca 48 read a second message in a reused
     // box as the first, or not at all. So each message gets a box of its own, built ahead again.
     // The closed box lives until the next one closes, as the screen reader may still ask it.
     if (m_closedBox)
         m_closedBox->deleteLater();
-    m_closedBox = m_box;
+    m_closedBox = box;
     m_box = nullptr;
     prepare();
     // A hidden box can stay the active window where no window manager hands the activation
     // back (offscreen, kiosk and VNC sessions); the user's next key belongs to the window.
     if (m_parent)
         m_parent->activateWindow();
+}
+
+void MessageBox::showAndWait(QMessageBox &box)
+{
+    // From the moment the box has gone until the handler that showed it has returned, the
+    // user's input waits.
+    bool closed = false;
+    const QMetaObject::Connection closing = QObject::connect(&box, &QDialog::finished, [&closed] {
+        if (!std::exchange(closed, true))
+            InputHold::hold();
+    });
+    box.exec();
+    QObject::disconnect(closing);
+    if (closed)
+        InputHold::release();
 }

@@ -21,7 +21,10 @@ public:
     void show(const QString &prompt);
 
 private:
+    static void showAndWait(QMessageBox &box);
+
     QWidget *m_parent;
     QPointer<QMessageBox> m_box; // the next message's; a child of the parent, which deletes it
     QPointer<QMessageBox> m_closedBox; // the last message's
+    bool m_boxInUse = false; // m_box, from its showing until the call that showed it returns
 };

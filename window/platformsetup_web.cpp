@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -38,7 +39,7 @@ void showWindow(QWidget &window)
     // Qt's web platform makes a window the active one as soon as it is made, before it shows: Qt
     // then finds the window's focus control hidden and moves the focus on to the next one. So the
     // focus goes back to the control that had it once the window is active. (The message boxes
-    // built ahead are made without taking the activation: see messagebox.cpp.)
+    // built ahead are made without taking the activation: see createAhead() below.)
     auto givingBack = std::make_shared<QMetaObject::Connection>();
     *givingBack = QObject::connect(
         qApp, &QGuiApplication::focusWindowChanged, &window,
@@ -57,7 +58,8 @@ void showWindow(QWidget &window)
         });
     // Qt's web platform activates a window only as it is made, not as it shows: a message box
     // built ahead would show without the keys, which would go on to the window it blocks. So a
-    // window that shows takes the activation, as a desktop's window manager gives it.
+    // window that takes the keyboard (the window and its boxes, not a menu or a tooltip) takes
+    // the activation as it shows, as a desktop's window manager gives it.
     class ActivateWhenShown : public QObject
     {
     public:
@@ -67,7 +69,7 @@ void showWindow(QWidget &window)
         bool eventFilter(QObject *watched, QEvent *event) override
         {
             if (event->type() == QEvent::Show && watched->isWidgetType() &&
-                static_cast<QWidget *>(watched)->isWindow()) {
+                takesTheKeyboard(*static_cast<QWidget *>(watched))) {
                 QMetaObject::invokeMethod(
                     watched,
                     [shown = QPointer<QWidget>(static_cast<QWidget *>(watched))] {
@@ -77,6 +79,14 @@ void showWindow(QWidget &window)
                     Qt::QueuedConnection);
             }
             return false;
+        }
+
+    private:
+        static bool takesTheKeyboard(const QWidget &widget)
+        {
+            const Qt::WindowType type = widget.windowType();
+            return widget.isWindow() && (type == Qt::Window || type == Qt::Dialog) &&
+                   !widget.testAttribute(Qt::WA_ShowWithoutActivating);
         }
     };
     qApp->installEventFilter(new ActivateWhenShown(&window));
@@ -99,6 +109,19 @@ void showWindow(QWidget &window)
     }
 
     WebAccessibility::start(window);
+}
+
+// Qt's web platform makes a window the active one as soon as it is made, before it shows: the
+// keys the user types meanwhile would go to the hidden window. So it is made without taking
+// the activation; shown, it takes it as any window that shows does (showWindow() above).
+void createAhead(QWidget &window)
+{
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.createWinId();
+    window.setAttribute(Qt::WA_ShowWithoutActivating, false);
+    // The native window took the attribute as a property, which the platform reads when the
+    // window shows.
+    window.windowHandle()->setProperty("_q_showWithoutActivating", QVariant());
 }
 
 } // namespace PlatformSetup

@@ -32,4 +32,10 @@ void showWindow(QWidget &window)
     window.show();
 }
 
+// Making a window does not activate it here.
+void createAhead(QWidget &window)
+{
+    window.createWinId();
+}
+
 } // namespace PlatformSetup
