@@ -799,14 +799,19 @@ void TestForm1::inputAsABoxClosesWaitsForItsHandler_data()
 
     const QString weight = QStringLiteral("Versuchs mal mit abnehmen!");
     const QString call = QStringLiteral("Call 112 for closer information");
-    QTest::newRow("a change that warns again") << "KG" << "81" << QStringList{"0", "5", ""}
-                                               << QStringList(3, weight) << "KG" << "8105";
+    QTest::newRow("a change that warns again")
+        << "KG"
+        << "81" << QStringList{"0", "5", ""} << QStringList(3, weight) << "KG"
+        << "8105";
     QTest::newRow("keys that go on in the window")
-        << "KG" << "81" << QStringList{"\t7", ""}
+        << "KG"
+        << "81" << QStringList{"\t7", ""}
         << QStringList{weight, QStringLiteral("Das glaubst du doch wohl selber nicht!")} << "L"
         << "7";
-    QTest::newRow("Berechnen pressed again") << "Berechnen" << " " << QStringList{" ", " ", ""}
-                                             << QStringList(3, call) << "PR" << "13,37";
+    QTest::newRow("Berechnen pressed again")
+        << "Berechnen"
+        << " " << QStringList{" ", " ", ""} << QStringList(3, call) << "PR"
+        << "13,37";
 }
 
 void TestForm1::inputAsABoxClosesWaitsForItsHandler()
@@ -818,7 +823,7 @@ void TestForm1::inputAsABoxClosesWaitsForItsHandler()
     QFETCH(QString, field);
     QFETCH(QString, text);
 
-    closer.reset(); // the boxes are closed here
+    closer.reset();                           // the boxes are closed here
     typeFigures(*form, "3", "40", "50", "1"); // 13,37 per mille
     if (FieldEdit *typedInto = form->field(start))
         typedInto->clear();
