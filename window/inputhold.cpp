@@ -28,13 +28,14 @@ QWindow *keyboardWindow()
     return nullptr;
 }
 
-// What is held: the input that the window system hands to a window, and text from an input
-// method, which it hands to the control with the focus.
+// What is held: the input that the window system hands to a window (not always as a spontaneous
+// event: Qt's X11 platform sends keys as sent ones), and text from an input method, which it
+// hands to the control with the focus.
 bool isUserInput(const QObject *receiver, const QEvent *event)
 {
     if (event->type() == QEvent::InputMethod)
         return true;
-    return receiver->isWindowType() && event->spontaneous() && event->isInputEvent();
+    return receiver->isWindowType() && event->isInputEvent();
 }
 
 class HeldInput : public QObject

@@ -109,6 +109,13 @@ void showWindow(QWidget &window)
     }
 
     WebAccessibility::start(window);
+
+    // Closing the window ends the program: the page then says so (index.html), instead of
+    // staying blank.
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [] {
+        val::global("document").call<void>(
+            "dispatchEvent", val::global("Event").new_(std::string("tresomat-ended")));
+    });
 }
 
 // Qt's web platform makes a window the active one as soon as it is made, before it shows: the

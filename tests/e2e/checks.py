@@ -275,6 +275,48 @@ class Behaviour(TresomatTestCase):
         self.assertEqual(self.app.process.wait(timeout=5), 0)
 
 
+
+class AtMachineSpeed(TresomatTestCase):
+    """A box closed with Return and the next key sent with it, with no wait between the keys:
+    every warning the rules owe opens, once and in order, heard as a screen reader hears it, and
+    the fields end as typed."""
+
+    def setUp(self):
+        self.heard = EventLog("object:state-changed:showing")
+        self.addCleanup(self.heard.close)
+        super().setUp()
+
+    def next_box(self, text, *keys):
+        """Sends Return and the keys at once, as soon as the box has the focus, and waits for the
+        next box to open."""
+        wait_for(self.app.message_box_has_focus, what="the message box to have the focus")
+        since = self.heard.mark()
+        self.app.keys_at_once("Return", *keys)
+        self.heard.wait(("object:state-changed:showing", pyatspi.ROLE_ALERT, "Tresomat", 1),
+                        f"the box after {keys}", since)
+        self.assertEqual(wait_for(self.app.message_boxes, what="the box"),
+                         [("Tresomat", [text])])
+
+    def test_a_change_that_warns_again(self):
+        self.app.fill("KG", "81")
+        wait_for(self.app.message_boxes, what="the first warning")
+        for typed in ("0", "5"):
+            self.next_box("Versuchs mal mit abnehmen!", typed)
+        self.app.close_message_box()
+        self.expect_no_box()
+        self.assertEqual(self.app.text("KG"), "8105")
+
+    def test_berechnen_pressed_again(self):
+        for name, text in (("L", "3"), ("VOL", "40"), ("KG", "50"), ("time", "1")):
+            self.app.fill(name, text)
+        self.app.click(self.app.button("Berechnen"))
+        wait_for(self.app.message_boxes, what="the first warning")
+        for _ in range(2):
+            self.next_box("Call 112 for closer information", "space")
+        self.app.close_message_box()
+        self.expect_no_box()
+        self.assertEqual(self.app.text("PR"), "13,37")
+
 class DoubleScale(TresomatTestCase):
     env = {"QT_SCALE_FACTOR": "2"}
 

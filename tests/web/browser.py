@@ -70,12 +70,17 @@ window.tresomatTest = {
                     continue;
                 if (target.classList.contains("announcements"))
                     record("announcement", target.textContent);
-                // Each opening of a box once, however many of its attributes change.
-                if (this.isOpenBox(target) && !open.has(target)) {
-                    open.add(target);
-                    record("dialog", target.getAttribute("aria-label"));
-                } else if (!this.isOpenBox(target)) {
-                    open.delete(target);
+                // Each opening of a box once, however many of its attributes change, whether
+                // an element turns into an open box or one is added.
+                for (const element of [target, ...mutation.addedNodes]) {
+                    if (element.nodeType !== 1)
+                        continue;
+                    if (this.isOpenBox(element) && !open.has(element)) {
+                        open.add(element);
+                        record("dialog", element.getAttribute("aria-label"));
+                    } else if (!this.isOpenBox(element)) {
+                        open.delete(element);
+                    }
                 }
             }
         }).observe(node, {subtree: true, childList: true, characterData: true, attributes: true,
@@ -274,17 +279,49 @@ class Page:
             self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
                       windowsVirtualKeyCode=number, modifiers=modifiers)
 
+    def at_once(self, *keys):
+        """Sends the keys as a browser gets keys queued by a fast typist: every event sent
+        before any is answered. Each key is a name of KEYS or one character."""
+        messages = []
+        for name in keys:
+            if name in self.KEYS:
+                key, code, number, text = self.KEYS[name]
+            else:
+                key, code, number, text = self._character(name)
+            messages.append({"type": "keyDown" if text else "rawKeyDown", "key": key,
+                             "code": code, "windowsVirtualKeyCode": number, "text": text})
+            messages.append({"type": "keyUp", "key": key, "code": code,
+                             "windowsVirtualKeyCode": number})
+        numbers = []
+        for params in messages:
+            self._next_id += 1
+            numbers.append(self._next_id)
+            self.socket.send(json.dumps({"id": self._next_id, "method": "Input.dispatchKeyEvent",
+                                         "params": params}))
+        waiting = set(numbers)
+        while waiting:
+            message = json.loads(self.socket.recv())
+            if message.get("id") in waiting:
+                if "error" in message:
+                    raise RuntimeError(f"Input.dispatchKeyEvent: {message['error']}")
+                waiting.discard(message["id"])
+            elif "method" in message:
+                self._events.append(message)
+
+    @staticmethod
+    def _character(character):
+        if character.isdigit():
+            return character, f"Digit{character}", ord(character), character
+        if character == ",":
+            return character, "Comma", 188, character
+        if character == ".":
+            return character, "Period", 190, character
+        return character, "", 0, character
+
     def type_text(self, text):
         """Types each character as a key of the keyboard."""
         for character in text:
-            if character.isdigit():
-                code, number = f"Digit{character}", ord(character)
-            elif character == ",":
-                code, number = "Comma", 188
-            elif character == ".":
-                code, number = "Period", 190
-            else:
-                code, number = "", 0
+            _, code, number, _ = self._character(character)
             self.call("Input.dispatchKeyEvent", type="keyDown", key=character, code=code,
                       windowsVirtualKeyCode=number, text=character)
             self.call("Input.dispatchKeyEvent", type="keyUp", key=character, code=code,

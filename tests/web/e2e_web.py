@@ -21,6 +21,8 @@ CLIENT_SIZE = [235, 284]
 LINES = (112, 184)  # Line1 and Line2, 232 pixels long from the left edge
 ANNOUNCED = FIELD_CAPTIONS["PR"] + ": "
 HIGH = ("60", "1", "45", "0", "4,2")  # KG, L, VOL, time and the estimate, above 4
+WEIGHT = "Versuchs mal mit abnehmen!"
+CALL = "Call 112 for closer information"
 ADVICE_ABOVE = ("Wenn du Spass dran hast, kannst du auch noch fahren. Aber lass dich nicht von "
                 "den grünen Männern anhalten!")
 
@@ -36,16 +38,22 @@ FOCUSED_CONTROL = "document.activeElement && document.activeElement.getAttribute
 # Qt's hidden input field of the page, which takes the keys: it carries Qt's input context.
 INPUT_CONTEXT = "data-qinputcontext"
 OK = "OK"  # a box's button
+CLOSE_BOX = "Schließen"  # the title bar's close box
 # The message box that is open: its title and its text, as the page's mirror gives them to a
 # screen reader, once Qt shows it as the active window of the page with the keys on its button.
-OPEN_BOX = f"""(() => {{
+# Only one box is open at a time, and the element that has the keys is the box's button.
+def open_box(after=0):
+    """The box that is open, shown by a window made after the window numbered after."""
+    return f"""(() => {{
     const root = tresomatTest.root();
-    const box = root && [...root.querySelectorAll("[role=alertdialog]")]
-        .find((e) => tresomatTest.isOpenBox(e));
+    const boxes = root ? [...root.querySelectorAll("[role=alertdialog]")]
+        .filter((e) => tresomatTest.isOpenBox(e)) : [];
     const window = tresomatTest.windows().find((w) => w.title === "Tresomat" && w.shown
-                                                      && w.active);
-    if (!box || !window || document.activeElement[{INPUT_CONTEXT!r}] === undefined
-            || ({FOCUSED_CONTROL}) !== {OK!r}) return null;
+                                                      && w.active && w.number > {after});
+    if (boxes.length !== 1 || !window || document.activeElement[{INPUT_CONTEXT!r}] === undefined
+            || ({FOCUSED_CONTROL}) !== {OK!r}
+            || document.activeElement.getAttribute("role") !== "button") return null;
+    const box = boxes[0];
     const text = (box.getAttribute("aria-describedby") || "").split(" ").filter((id) => id)
         .map((id) => root.getElementById(id)).filter((e) => e).map((e) => e.textContent).join(" ");
     return {{title: box.getAttribute("aria-label"), text, window: window.number}};
@@ -92,9 +100,10 @@ class WebPage(unittest.TestCase):
         self.page.wait_for(f"({FOCUSED_CONTROL}) === {FIELD_CAPTIONS['KG']!r}", "the focus in KG")
         return window
 
-    def box(self):
-        """The open box's title and text, once it has the keys."""
-        box = self.page.wait_for(OPEN_BOX, "a message box with the keyboard focus")
+    def box(self, after=0):
+        """The open box's title and text, once it has the keys; with after, a box other than
+        the one opened before."""
+        box = self.page.wait_for(open_box(after), "a message box with the keyboard focus")
         self.open_box = box.pop("window")
         return box
 
@@ -183,6 +192,92 @@ class Estimate(WebPage):
         self.close_box()
 
 
+
+class AtMachineSpeed(WebPage):
+    """Keys as a browser gets them from a fast typist, all at once: a box closed with Return and
+    the next key sent with it, before the program is back from the box. Every warning the rules
+    owe shows, once and in order, and the fields end as typed."""
+
+    def dialogs(self):
+        return [e["text"] for e in self.page.evaluate("tresomatTest.log") if e["kind"] == "dialog"]
+
+    def next_box(self, *keys):
+        """Closes the open box with Return, sends the keys with it, and gives the next box."""
+        self.page.at_once("Return", *keys)
+        return self.box(after=self.open_box)
+
+    def test_a_change_that_warns_again(self):
+        self.start()
+        self.page.type_text("81")
+        self.assertEqual(self.box(), {"title": "Tresomat", "text": WEIGHT})
+        for typed in ("0", "5"):
+            self.assertEqual(self.next_box(typed), {"title": "Tresomat", "text": WEIGHT})
+        self.close_box()
+        self.assertEqual(self.page.evaluate(field_value(FIELD_CAPTIONS["KG"])), "8105")
+        self.assertEqual(self.dialogs(), ["Tresomat"] * 3)
+
+    def test_berechnen_pressed_again(self):
+        self.start()
+        self.estimate(*HIGH[:4])
+        self.assertEqual(self.box()["text"], CALL)
+        for _ in range(2):
+            self.assertEqual(self.next_box("space")["text"], CALL)
+        self.close_box()
+        self.page.wait_for(f"({FOCUSED_CONTROL}) === 'Berechnen'", "the focus back on Berechnen")
+        log = self.page.evaluate("tresomatTest.log.map((e) => [e.kind, e.text])")
+        self.assertEqual(log, [["announcement", ANNOUNCED + HIGH[4]], ["dialog", "Tresomat"]] * 3)
+
+    def test_every_box_heard_and_the_mirror_follows(self):
+        """Two hundred boxes in a row, each met as a screen reader meets it; then, the focus
+        taken through every control, the page's mirror holds the window's elements alone."""
+        self.start()
+        self.page.type_text("81")
+        self.assertEqual(self.box(), {"title": "Tresomat", "text": WEIGHT})
+        for number in range(2, 201):
+            with self.subTest(box=number):
+                self.assertEqual(self.next_box("1"), {"title": "Tresomat", "text": WEIGHT})
+        self.close_box()
+        self.assertEqual(self.page.evaluate(field_value(FIELD_CAPTIONS["KG"])), "81" + "1" * 199)
+        self.assertEqual(self.dialogs(), ["Tresomat"] * 200)
+        for name in TAB_RING:
+            self.page.key("Tab")
+            self.page.wait_for(f"({FOCUSED_CONTROL}) === {name!r}", f"the focus on {name}")
+
+        # No box's element or description is left, and only the element with the keys is named
+        # for the focus.
+        self.assertEqual(self.page.evaluate(
+            "tresomatTest.root().querySelectorAll('[role=alertdialog], [aria-describedby]')"
+            ".length"), 0)
+        self.assertEqual(self.page.evaluate(
+            "[...document.querySelectorAll('[aria-label]')]"
+            ".filter((e) => e !== document.activeElement).length"), 0)
+        # What a screen reader finds: the window's controls, and nothing of the boxes.
+        tree = self.page.accessibility_tree()
+        buttons = sorted(name for role, name, _, _ in tree if role == "button")
+        self.assertEqual(buttons, sorted(list(BUTTON_CAPTIONS.values()) + [CLOSE_BOX]))
+        self.assertNotIn("alertdialog", [role for role, _, _, _ in tree])
+        named_fields = sorted(name for role, name, _, _ in tree if role == "textbox")
+        # The five fields, and the element with the keys, named for KG.
+        self.assertEqual(named_fields, sorted(list(FIELD_CAPTIONS.values()) +
+                                              [FIELD_CAPTIONS["KG"]]))
+
+
+class Closing(WebPage):
+    def test_closing_the_window_ends_it_and_the_page_says_so(self):
+        self.start()
+        close = self.page.evaluate("""(() => {
+            const buttons = tresomatTest.root().querySelectorAll(".title-bar .image-button");
+            const r = buttons[buttons.length - 1].getBoundingClientRect();
+            return [r.x + r.width / 2, r.y + r.height / 2]; })()""")
+        self.page.click(*close)
+        message = self.page.wait_for(
+            "(() => { const m = document.getElementById('message');"
+            " return m && !m.hidden && document.activeElement === m && m.textContent; })()",
+            "the message that the program has ended, with the focus")
+        self.assertEqual(message, "Tresomat ist beendet. Laden Sie die Seite neu, um es wieder "
+                                  "zu starten.")
+        self.assertEqual([w for w in self.page.windows() if w["shown"]], [])
+
 class NumberFormats(unittest.TestCase):
     """The browser's language decides the number format, as the locale does on the desktop."""
 
@@ -224,7 +319,13 @@ class ScreenReader(WebPage):
         for caption in BUTTON_CAPTIONS.values():
             self.assertIn(("button", caption), named)
         self.assertIn(("image", "Bieretikett"), named)
+        self.assertIn(("button", CLOSE_BOX), named)
         self.assertNotIn(("button", "Enable Screen Reader"), named)
+        # The captions as text, as on the desktop, and no text box without a name.
+        texts = {name for role, name, _, _ in tree if role == "StaticText"}
+        for caption in FIELD_CAPTIONS.values():
+            self.assertIn(caption, texts)
+        self.assertEqual([role for role, name, _, _ in tree if role == "textbox" and not name], [])
         # The live region holds the result as it was announced.
         statuses = [properties for role, _, _, properties in tree if role == "status"]
         self.assertEqual(len(statuses), 1)
