@@ -113,8 +113,8 @@ void showWindow(QWidget &window)
     // Closing the window ends the program: the page then says so (index.html), instead of
     // staying blank.
     QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [] {
-        val::global("document").call<void>(
-            "dispatchEvent", val::global("Event").new_(std::string("tresomat-ended")));
+        val::global("document")
+            .call<void>("dispatchEvent", val::global("Event").new_(std::string("tresomat-ended")));
     });
 }
 

@@ -185,6 +185,31 @@ class ThroughXWayland(WaylandTestCase):
         self.assertRuns()
 
 
+    def test_keys_at_machine_speed(self):
+        """A box closed with Return and a change that warns again sent with it, at once: the
+        second warning opens in a box of its own, and the field ends as typed."""
+        if not session.KEYBOARD:
+            print(f"\n  {session.NAME}: no keyboard in its headless backend, so no keys to send "
+                  "at once; checked where the compositor has one", file=sys.stderr)
+            return
+        self.app.fill("KG", "81")
+        for typed, text in (("0", "810"), ("5", "8105")):
+            box_id = wait_for(self.box_window, what="the box on XWayland")
+            wait_for(lambda: self.active_window() == box_id, what="the box to have the focus")
+            self.app.keys_at_once("Return", typed)
+            wait_for(lambda: self.box_window() not in (None, box_id),
+                     what=f"the next warning after {typed}")
+            self.assertEqual([texts for _, texts in self.app.message_boxes()],
+                             [["Versuchs mal mit abnehmen!"]])
+            self.assertEqual(self.app.text("KG"), text)
+        box_id = self.box_window()
+        wait_for(lambda: self.active_window() == box_id, what="the box to have the focus")
+        self.app.key("Return")
+        wait_for(lambda: not self.app.message_boxes(), what="the last warning to close")
+        self.app.settle()
+        self.assertEqual(self.app.message_boxes(), [])
+        self.assertEqual(self.app.text("KG"), "8105")
+
 class ThroughWaylandItself(WaylandTestCase):
     """Where the user names the platform, or the session has no X server, Wayland carries it."""
 
