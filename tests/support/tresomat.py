@@ -41,6 +41,25 @@ def xdotool(*args):
                           text=True).stdout.strip()
 
 
+def keys_at_once(*keys):
+    """The keys as a fast typist's keys come: every press and release sent to the X server of
+    DISPLAY in one go (XTEST), so that the server hands them all to the window that has the
+    keyboard before the program has taken the first. (Keys that come while a window manager
+    hands the keyboard from a closed box back to its window can go to no window at all: X's
+    own limit, before any program sees them.)"""
+    x = display.Display()
+    try:
+        for name in keys:
+            code = x.keysym_to_keycode(XK.string_to_keysym(name))
+            if not code:
+                raise ValueError(f"no key {name!r} on this keyboard")
+            xtest.fake_input(x, X.KeyPress, code)
+            xtest.fake_input(x, X.KeyRelease, code)
+        x.sync()
+    finally:
+        x.close()
+
+
 def descendants(accessible):
     """Every accessible below this one, depth first."""
     for index in range(accessible.childCount):
@@ -201,22 +220,7 @@ class Tresomat:
         xdotool("key", "--clearmodifiers", "--delay", "30", *keys)
 
     def keys_at_once(self, *keys):
-        """The keys as a fast typist's keys come: every press and release sent to the X server
-        in one go (XTEST), so that the server hands them all to the window that has the keyboard
-        before the program has taken the first. (Keys that come while a window manager hands the
-        keyboard from a closed box back to the window can go to no window at all: X's own limit,
-        before any program sees them.)"""
-        x = display.Display()
-        try:
-            for name in keys:
-                code = x.keysym_to_keycode(XK.string_to_keysym(name))
-                if not code:
-                    raise ValueError(f"no key {name!r} on this keyboard")
-                xtest.fake_input(x, X.KeyPress, code)
-                xtest.fake_input(x, X.KeyRelease, code)
-            x.sync()
-        finally:
-            x.close()
+        keys_at_once(*keys)
 
     def type(self, text):
         xdotool("type", "--delay", "30", text)

@@ -17,7 +17,8 @@ import zipfile
 import wine
 from desktop import Desktop, check_fixed_with_close_box_only, wait_for, x_property
 from screen import contains_image, lines_drawn, read_image, screenshot, words_drawn
-from tresomat import BUTTON_CAPTIONS, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS, PICTURE_BOX, xdotool
+from tresomat import (BUTTON_CAPTIONS, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS, PICTURE_BOX,
+                      keys_at_once, xdotool)
 
 ZIP = PICTURE = EXECUTABLE = None
 BUTTON_BOX = (8, 120, 81, 25)  # Berechnen with its frame
@@ -177,6 +178,24 @@ class ProgramChecks:
         key("alt+F4")
         self.assertEqual(self.process.wait(timeout=30), 0)
         wait_for(lambda: wine.find_window(CAPTION) is None, what="the window to go")
+
+    def test_keys_at_machine_speed(self):
+        """A box closed with Return and a change that warns again sent with it, at once: the
+        next warning opens in a box of its own, once, and the field ends as typed."""
+        type_text("81")
+        box = self.box()
+        for typed in ("0", "5"):
+            keys_at_once("Return", typed)
+            closed = box
+
+            def next_box():
+                shown = wine.find_window("Tresomat")
+                return shown if shown not in (None, closed) and wine.active_window() == shown \
+                    else None
+            box = wait_for(next_box, what=f"the next warning after {typed}")
+            self.assertEqual(self.message(box), ["Tresomat", "Versuchs mal mit abnehmen!", "OK"])
+        self.close_box(box)
+        self.assertEqual(copied("ctrl+a", "ctrl+c"), "8105")
 
 
 # The window as each Windows version draws it: Qt picks a style of its own for Windows 11.
