@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -174,6 +175,7 @@ private slots:
     void messageWhileABoxIsOpenGetsABoxOfItsOwn();
     void inputAsABoxClosesWaitsForItsHandler_data();
     void inputAsABoxClosesWaitsForItsHandler();
+    void textHeldForAFieldPressesTheButtonTheFocusMovedTo();
     void qtTextsAreGerman();
 
 private:
@@ -854,6 +856,39 @@ void TestForm1::inputAsABoxClosesWaitsForItsHandler()
     QTRY_COMPARE(shown, messages);
     QTRY_COMPARE(form->field(field)->text(), text);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestForm1::textHeldForAFieldPressesTheButtonTheFocusMovedTo()
+{
+    // A browser hands the keys typed into a field to Qt as an input method's text, decided as the
+    // key comes: a Tab and a Space typed at once as a box closes come as a key and as text for
+    // the field. Once the Tab has moved on to Berechnen, the Space presses it.
+    closer.reset();
+    typeFigures(*form, "3", "40", "50", "");
+    QPointer<QMessageBox> handled;
+    QStringList shown;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, &watcher, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == handled)
+            return;
+        handled = box;
+        shown.append(box->text());
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+        if (shown.size() > 1)
+            return;
+        QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
+        QInputMethodEvent space;
+        space.setCommitString(QStringLiteral(" "));
+        QCoreApplication::sendEvent(form->time, &space);
+    });
+    watcher.start(1);
+    typeInto(form->time, QStringLiteral("9"));
+
+    QTRY_COMPARE(form->PR->text(), QStringLiteral("12,81"));
+    QCOMPARE(form->time->text(), QStringLiteral("9"));
+    QTRY_COMPARE(shown, QStringList({QStringLiteral("Du Dauersäufer"),
+                                     QStringLiteral("Call 112 for closer information")}));
 }
 
 void TestForm1::qtTextsAreGerman()

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWindow>
 
@@ -26,6 +28,14 @@ QWindow *keyboardWindow()
             return window;
     }
     return nullptr;
+}
+
+// Whether a control takes text from an input method, as a field does and a button does not.
+bool takesText(QObject *control)
+{
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(control, &query);
+    return query.value(Qt::ImEnabled).toBool();
 }
 
 // What is held: the input that the window system hands to a window (not always as a spontaneous
@@ -129,16 +139,40 @@ private:
         case QEvent::InputMethod: {
             QWindow *window = keyboardWindow();
             receiver = window ? window->focusObject() : nullptr;
+            if (receiver && !takesText(receiver)) {
+                typeAsKeys(*window, static_cast<const QInputMethodEvent &>(*held.event));
+                return;
+            }
             break;
         }
         default:
             break;
         }
-        if (!receiver)
-            return;
+        if (receiver)
+            pass(receiver, held.event.get());
+    }
+
+    // Text that an input method gave while the focus was in a field (a browser hands the keys
+    // of a field to Qt as text), for a control that by now has the focus and takes keys only:
+    // the keys that typed it, as a Space that was to press the button the focus has moved on to.
+    void typeAsKeys(QWindow &window, const QInputMethodEvent &text)
+    {
+        for (const QChar character : text.commitString()) {
+            const int key =
+                character == u' ' ? int(Qt::Key_Space) : int(character.toUpper().unicode());
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, key, Qt::NoModifier, QString(character));
+                pass(&window, &event);
+            }
+        }
+    }
+
+    // Sends an event past the filter.
+    void pass(QObject *receiver, QEvent *event)
+    {
         const QEvent *before = m_passing;
-        m_passing = held.event.get();
-        QCoreApplication::sendEvent(receiver, held.event.get());
+        m_passing = event;
+        QCoreApplication::sendEvent(receiver, event);
         m_passing = before;
     }
 

@@ -265,10 +265,12 @@ class AtMachineSpeed(WebPage):
 class Closing(WebPage):
     def test_closing_the_window_ends_it_and_the_page_says_so(self):
         self.start()
-        close = self.page.evaluate("""(() => {
-            const buttons = tresomatTest.root().querySelectorAll(".title-bar .image-button");
+        close = self.page.evaluate(f"""(() => {{
+            const window = [...tresomatTest.root().querySelectorAll(".qt-window")]
+                .find((w) => w.querySelector(".window-name").textContent === {CAPTION!r});
+            const buttons = window.querySelectorAll(".title-bar .image-button");
             const r = buttons[buttons.length - 1].getBoundingClientRect();
-            return [r.x + r.width / 2, r.y + r.height / 2]; })()""")
+            return [r.x + r.width / 2, r.y + r.height / 2]; }})()""")
         self.page.click(*close)
         message = self.page.wait_for(
             "(() => { const m = document.getElementById('message');"
