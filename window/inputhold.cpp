@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QWindow>
 
-#include <deque>
+#include <list>
 #include <memory>
 
 namespace {
@@ -180,7 +180,7 @@ private:
     bool m_watching = false;
     bool m_stepPosted = false;
     const QEvent *m_passing = nullptr; // the held event now delivered, which the filter lets by
-    std::deque<Held> m_held;
+    std::list<Held> m_held; // a list, whose nodes move without memmove (which fortify cannot check)
 };
 
 } // namespace
