@@ -26,6 +26,7 @@
 #include <QTranslator>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -131,6 +132,32 @@ QFont testFont(const char *family, qreal pointSize, int stretch = QFont::Unstret
     font.setWordSpacing(wordSpacing);
     return font;
 }
+
+// Meets each message box that opens, records its text and hands it to a step, which closes it
+// (and may send more input as it does).
+class EachNewBox : public QObject
+{
+public:
+    explicit EachNewBox(std::function<void(QMessageBox &)> step) : m_step(std::move(step))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box == m_handled)
+                return;
+            m_handled = box;
+            shown.append(box->text());
+            m_step(*box);
+        });
+        m_timer.start(1);
+    }
+
+    QStringList shown;
+
+private:
+    std::function<void(QMessageBox &)> m_step;
+    QPointer<QMessageBox> m_handled;
+    QTimer m_timer;
+};
 } // namespace
 
 class TestForm1 : public QObject
@@ -835,25 +862,16 @@ void TestForm1::inputAsABoxClosesWaitsForItsHandler()
             keyboard = QGuiApplication::focusWindow();
         QTest::keyClick(keyboard ? keyboard : form->windowHandle(), key.toLatin1());
     };
-    QStringList shown;
-    QPointer<QMessageBox> handled;
-    QTimer watcher;
-    connect(&watcher, &QTimer::timeout, &watcher, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box == handled)
-            return;
-        handled = box;
-        shown.append(box->text());
+    EachNewBox boxes([&](QMessageBox &) {
         press(u'\r');
-        for (const QChar key : afterEachBox.value(shown.size() - 1))
+        for (const QChar key : afterEachBox.value(boxes.shown.size() - 1))
             press(key);
     });
-    watcher.start(1);
     form->findChild<QWidget *>(start)->setFocus();
     for (const QChar key : keys)
         press(key);
 
-    QTRY_COMPARE(shown, messages);
+    QTRY_COMPARE(boxes.shown, messages);
     QTRY_COMPARE(form->field(field)->text(), text);
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -865,30 +883,21 @@ void TestForm1::textHeldForAFieldPressesTheButtonTheFocusMovedTo()
     // the field. Once the Tab has moved on to Berechnen, the Space presses it.
     closer.reset();
     typeFigures(*form, "3", "40", "50", "");
-    QPointer<QMessageBox> handled;
-    QStringList shown;
-    QTimer watcher;
-    connect(&watcher, &QTimer::timeout, &watcher, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box == handled)
-            return;
-        handled = box;
-        shown.append(box->text());
-        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
-        if (shown.size() > 1)
+    EachNewBox boxes([this, &boxes](QMessageBox &box) {
+        QTest::keyClick(box.windowHandle(), Qt::Key_Return);
+        if (boxes.shown.size() > 1)
             return;
         QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
         QInputMethodEvent space;
         space.setCommitString(QStringLiteral(" "));
         QCoreApplication::sendEvent(form->time, &space);
     });
-    watcher.start(1);
     typeInto(form->time, QStringLiteral("9"));
 
     QTRY_COMPARE(form->PR->text(), QStringLiteral("12,81"));
     QCOMPARE(form->time->text(), QStringLiteral("9"));
-    QTRY_COMPARE(shown, QStringList({QStringLiteral("Du Dauersäufer"),
-                                     QStringLiteral("Call 112 for closer information")}));
+    QTRY_COMPARE(boxes.shown, QStringList({QStringLiteral("Du Dauersäufer"),
+                                           QStringLiteral("Call 112 for closer information")}));
 }
 
 void TestForm1::qtTextsAreGerman()

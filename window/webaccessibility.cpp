@@ -345,8 +345,9 @@ void update(QAccessibleEvent *event)
         (event->type() == QAccessible::ObjectShow || event->type() == QAccessible::DialogStart) &&
         mirroredWindow)
         completeTree(QAccessible::queryAccessibleInterface(mirroredWindow.data()));
-    if (!mirroredWindow || iface->window() != mirroredWindow->windowHandle())
-        hideStrangers();
+    // Qt may have put an element of a box's control in the window's mirror meanwhile (it places a
+    // control that has no window of its own yet by its parent's).
+    hideStrangers();
 }
 } // namespace
 
