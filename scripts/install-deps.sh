@@ -24,21 +24,22 @@ packages="
 case "${1:-}" in
 --with-debootstrap) packages="$packages debootstrap" ;;
 # The MinGW-w64 compilers with the posix thread model, which Qt needs; dpkg-dev: dpkg-source, for
-# Debian's Qt source; nsis: the installer (CPack writes the zip itself); git: the source archive
-# of the commit built. The Windows tests: wine (the wine and wineserver commands; wine64 alone
+# Debian's Qt source; nsis: the installer (CPack writes the zip itself, strip-nondeterminism
+# makes its owners and times the build's); git: the source archive of the commit built. The Windows tests: wine (the wine and wineserver commands; wine64 alone
 # brings only the 64-bit loader), with Wine's own fonts (Tahoma is Windows' dialog font), and
 # locales for a German user; python3-pefile reads the executable; xclip reads the clipboard and
 # tesseract what the window draws.
 --windows)
     packages="$packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev nsis git
-        wine wine64 fonts-wine locales python3-pefile xclip tesseract-ocr tesseract-ocr-deu"
+        strip-nondeterminism wine wine64 fonts-wine locales python3-pefile xclip tesseract-ocr tesseract-ocr-deu"
     ;;
 # Emscripten, which compiles Qt and Tresomat to WebAssembly; dpkg-dev: dpkg-source, for Debian's
-# Qt source; git: the build's time is the commit's. The web tests: Chromium, headless, driven
+# Qt source; git: the build's time is the commit's; strip-nondeterminism: the zip's owners and
+# times the build's. The web tests: Chromium, headless, driven
 # through its DevTools protocol over a WebSocket (python3-websocket); tesseract reads what the
 # page draws.
 --web)
-    packages="$packages emscripten dpkg-dev git chromium python3-websocket tesseract-ocr
+    packages="$packages emscripten dpkg-dev git strip-nondeterminism chromium python3-websocket tesseract-ocr
         tesseract-ocr-deu"
     ;;
 "") ;;
