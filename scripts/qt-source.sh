@@ -63,8 +63,10 @@ build_qt_into_cache() {
         rm -rf "$_work" "$_qt"
         mkdir -p "$_work/build"
         unpack_qt_source "$_source" "$_work/qt6-base"
+        # Without fuzz: a Qt source that has changed where a patch applies stops the build
+        # rather than being patched in the wrong place.
         for _patch in "$@"; do
-            patch -d "$_work/qt6-base" -p1 --quiet --no-backup-if-mismatch <"$_patch"
+            patch -d "$_work/qt6-base" -p1 --quiet --no-backup-if-mismatch --fuzz=0 <"$_patch"
         done
         # shellcheck disable=SC2086
         (cd "$_work/build" && CFLAGS="-ffile-prefix-map=$_work=." CXXFLAGS="-ffile-prefix-map=$_work=." \
