@@ -184,7 +184,6 @@ class ThroughXWayland(WaylandTestCase):
         self.assertEqual(self.app.message_boxes(), [])
         self.assertRuns()
 
-
     def test_keys_at_machine_speed(self):
         """A box closed with Return and a change that warns again sent with it, at once: the
         second warning opens in a box of its own, and the field ends as typed."""
@@ -209,6 +208,7 @@ class ThroughXWayland(WaylandTestCase):
         self.app.settle()
         self.assertEqual(self.app.message_boxes(), [])
         self.assertEqual(self.app.text("KG"), "8105")
+
 
 class ThroughWaylandItself(WaylandTestCase):
     """Where the user names the platform, or the session has no X server, Wayland carries it."""
