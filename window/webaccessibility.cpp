@@ -136,17 +136,17 @@ void mirrorBox(QAccessibleInterface *box)
         scope.call<void>("appendChild", description);
     }
     description.set("textContent", texts(box).join(u' ').toStdString());
-    if (dialog.isNull()) {
+    const bool made = dialog.isNull();
+    if (made) {
         dialog = newElement("div");
         dialog.set("className", std::string(boxClass));
         setAttribute(dialog, "role", QStringLiteral("alertdialog"));
         setAttribute(dialog, "aria-describedby", QString::fromStdString(textId));
-        // Added once its text is there: a screen reader reads an alert dialog as it appears.
-        setAttribute(dialog, "aria-label", box->text(QAccessible::Name));
-        scope.call<void>("appendChild", dialog);
-    } else {
-        setAttribute(dialog, "aria-label", box->text(QAccessible::Name));
     }
+    setAttribute(dialog, "aria-label", box->text(QAccessible::Name));
+    // Added once named and described: a screen reader reads an alert dialog as it appears.
+    if (made)
+        scope.call<void>("appendChild", dialog);
 }
 
 // Qt mirrors a caption as a read-only text box without a name; a screen reader reads it as text,
