@@ -124,6 +124,13 @@ class ThroughXWayland(WaylandTestCase):
         result = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
         return result.stdout.strip()
 
+    def wait_for_box_focus(self, box_id):
+        """Waits until keys reach the box: the compositor names it the active window as it
+        decides, before the X server has moved the keyboard there, so the program's own word,
+        given as the X server hands it the focus, is waited for too."""
+        wait_for(lambda: self.active_window() == box_id and self.app.message_box_has_focus(),
+                 what="the box to have the focus")
+
     def test_window_with_caption_and_close_box_only(self):
         window_id = wait_for(self.app.x11_window, what="the window on XWayland")
         self.assertIn('"Tresomat Beta 3"', x_property(window_id, "_NET_WM_NAME"))
@@ -163,7 +170,7 @@ class ThroughXWayland(WaylandTestCase):
                       x_property(box_id, "WM_TRANSIENT_FOR"))
         self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", x_property(box_id, "_NET_WM_WINDOW_TYPE"))
         if session.KEYBOARD:
-            wait_for(lambda: self.active_window() == box_id, what="the box to have the focus")
+            self.wait_for_box_focus(box_id)
             self.app.key("Return")
         else:
             self.app.press(self.app.message_box_button("OK"))
@@ -194,15 +201,17 @@ class ThroughXWayland(WaylandTestCase):
         self.app.fill("KG", "81")
         for typed, text in (("0", "810"), ("5", "8105")):
             box_id = wait_for(self.box_window, what="the box on XWayland")
-            wait_for(lambda: self.active_window() == box_id, what="the box to have the focus")
+            self.wait_for_box_focus(box_id)
             self.app.keys_at_once("Return", typed)
-            wait_for(lambda: self.box_window() not in (None, box_id),
-                     what=f"the next warning after {typed}")
+            try:
+                wait_for(lambda: self.box_window() not in (None, box_id),
+                         what=f"the next warning after {typed}")
+            except TimeoutError as error:  # which key went missing, if one did
+                raise AssertionError(f"{error}; KG reads {self.app.text('KG')!r}") from None
             self.assertEqual([texts for _, texts in self.app.message_boxes()],
                              [["Versuchs mal mit abnehmen!"]])
             self.assertEqual(self.app.text("KG"), text)
-        box_id = self.box_window()
-        wait_for(lambda: self.active_window() == box_id, what="the box to have the focus")
+        self.wait_for_box_focus(self.box_window())
         self.app.key("Return")
         wait_for(lambda: not self.app.message_boxes(), what="the last warning to close")
         self.app.settle()
