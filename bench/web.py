@@ -1,12 +1,14 @@
-"""The web page against a bare Qt for WebAssembly window: the bytes a browser downloads, as they
-are and gzipped, and the time from navigation to the window's first frame in headless Chromium,
-over interleaved runs, each in a fresh browser with an empty cache, as a first visit is.
+"""The web page against a bare Qt for WebAssembly window on the same page, with the same service
+worker: the bytes a browser downloads (the files as they are and gzipped, and what a first visit
+transfers), and the time from navigation to the window's first frame in headless Chromium, for a
+first visit (a fresh browser with an empty cache) and for the visit after it, which the service
+worker serves, over interleaved runs.
 
 The first frame is the first animation frame in which the window's canvas holds drawn pixels,
 seen by a script that the page runs from its start; its time is counted from the navigation
 (performance.now()).
 
-Usage: python3 web.py <Tresomat's page folder> <folder of barewindow.html> [runs]
+Usage: python3 web.py <Tresomat's page folder> <the bare window's page folder> [runs]
 """
 
 import gzip
@@ -14,7 +16,8 @@ import os
 import statistics
 import sys
 
-from browser import Page, Server
+from browser import Page
+from website import Site
 
 FIRST_FRAME = r"""
 window.benchFirstFrame = new Promise((resolve) => {
@@ -47,41 +50,51 @@ def sizes(folder, files):
     return raw, packed
 
 
-def first_frame(server, page_name):
+def visits(site):
+    """The first frame of a first visit, the bytes it transferred once its service worker kept
+    the page, and the first frame of the next visit, which the worker serves."""
     page = Page()
     try:
         page.call("Page.addScriptToEvaluateOnNewDocument", source=FIRST_FRAME)
-        page.open(server.address + page_name)
-        return page.evaluate("window.benchFirstFrame") / 1000
+        page.open(site.address)
+        first = page.evaluate("window.benchFirstFrame") / 1000
+        page.evaluate("navigator.serviceWorker.ready.then(() => true)")
+        transferred = site.sent()[1]
+        page.open(site.blank)
+        page.open(site.address)
+        assert page.evaluate("!!navigator.serviceWorker.controller"), "not served by the worker"
+        return first, transferred, page.evaluate("window.benchFirstFrame") / 1000
     finally:
         page.close()
 
 
 def main():
-    folder, bare_folder = sys.argv[1], sys.argv[2]
+    folders = {"Tresomat": sys.argv[1], "bare window": sys.argv[2]}
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 10
-    tresomat_files = [n for n in os.listdir(folder) if n != "sw.js"]
-    bare_files = ["barewindow.html", "barewindow.js", "barewindow.wasm", "qtloader.js"]
-    size = {"Tresomat": sizes(folder, tresomat_files), "bare": sizes(bare_folder, bare_files)}
+    size = {name: sizes(folder, os.listdir(folder)) for name, folder in folders.items()}
+    results = {name: [] for name in folders}
+    for _ in range(runs):
+        for name, folder in folders.items():
+            site = Site(folder)
+            try:
+                results[name].append(visits(site))
+            finally:
+                site.stop()
 
-    servers = {"Tresomat": (Server(folder), ""), "bare": (Server(bare_folder), "barewindow.html")}
-    times = {"Tresomat": [], "bare": []}
-    try:
-        for _ in range(runs):
-            for name, (server, page_name) in servers.items():
-                times[name].append(first_frame(server, page_name))
-    finally:
-        for server, _ in servers.values():
-            server.stop()
+    print(f"{'':34}{'Tresomat':>10}{'bare window':>13}{'ratio':>7}")
 
-    print(f"{'':24}{'Tresomat':>12}{'bare window':>14}{'ratio':>8}")
-    for label, index in (("download, MB", 0), ("download gzipped, MB", 1)):
-        a, b = size["Tresomat"][index] / 1e6, size["bare"][index] / 1e6
-        print(f"{label:24}{a:12.2f}{b:14.2f}{a / b:8.2f}")
-    a, b = statistics.median(times["Tresomat"]), statistics.median(times["bare"])
-    print(f"{'first frame, s (median)':24}{a:12.2f}{b:14.2f}{a / b:8.2f}")
-    print(f"({runs} runs each, interleaved, each in a fresh headless Chromium with an empty cache; "
-          f"first frame from navigation)")
+    def row(label, a, b, digits=2):
+        print(f"{label:34}{a:10.{digits}f}{b:13.{digits}f}{a / b:7.2f}")
+    for label, index in (("files, MB", 0), ("files gzipped, MB", 1)):
+        row(label, size["Tresomat"][index] / 1e6, size["bare window"][index] / 1e6)
+    row("first visit transfers, MB",
+        *(statistics.median(r[1] for r in results[name]) / 1e6 for name in folders))
+    row("first frame, first visit, s", *(statistics.median(r[0] for r in results[name])
+                                          for name in folders))
+    row("first frame, from the worker, s", *(statistics.median(r[2] for r in results[name])
+                                              for name in folders))
+    print(f"(medians of {runs} runs each, interleaved, each in a fresh headless Chromium; the "
+          "transfer as the server counted it, uncompressed; first frame from navigation)")
 
 
 if __name__ == "__main__":

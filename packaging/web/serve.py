@@ -1,8 +1,9 @@
-"""Serves a folder over HTTP on this machine, as a web server serves Tresomat's page: each file
-with its type (WebAssembly as application/wasm, which the browser's streaming compile asks for;
-the manifest as a web app manifest), and every answer to be checked anew with the server, so that
-a changed build is seen at once. Prints its address once it listens, then serves until it is
-ended.
+"""Serves a folder over HTTP on this machine, as a web server should serve Tresomat's page: each
+file with its type (WebAssembly as application/wasm, which the browser's streaming compile asks
+for; the manifest as a web app manifest), the page and the service worker to be checked anew with
+the server at every use, so that a new build is seen at once, and the files named by their
+content to be kept for good, as they never change. Prints its address once it listens, then
+serves until it is ended.
 
 Usage: python3 serve.py FOLDER [PORT] [ADDRESS]   (port 0, the default, takes a free one;
 the address defaults to 127.0.0.1, this machine alone)
@@ -10,6 +11,7 @@ the address defaults to 127.0.0.1, this machine alone)
 
 import functools
 import http.server
+import re
 import sys
 
 TYPES = {
@@ -20,14 +22,25 @@ TYPES = {
     ".png": "image/png",
     ".svg": "image/svg+xml",
 }
+# A file named by its content, as the build names all but the page and the service worker:
+# Tresomat.0123456789abcdef.wasm.
+NAMED_BY_CONTENT = re.compile(r"\.[0-9a-f]{16}\.[^/]+$")
+
+
+def cache_control(path, status):
+    """The Cache-Control of an answer: a file named by its content is kept for good, anything
+    else (the page, the service worker, an error) is checked with the server at every use."""
+    if status == 200 and NAMED_BY_CONTENT.search(path):
+        return "public, max-age=31536000, immutable"
+    return "no-cache"
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES}
 
-    def end_headers(self):
-        self.send_header("Cache-Control", "no-cache")
-        super().end_headers()
+    def send_response(self, code, message=None):
+        super().send_response(code, message)
+        self.send_header("Cache-Control", cache_control(self.path.split("?")[0], code))
 
     def log_message(self, format, *args):
         pass  # quiet: a page loads a handful of files at each start

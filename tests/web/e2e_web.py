@@ -3,20 +3,29 @@ loopback, in Debian's Chromium, headless, typed into with real keys and read bac
 screen reader read it: from what the page draws, from Qt's windows in the page and from the
 page's accessibility tree.
 
-Usage: python3 e2e_web.py path/to/Tresomat-VERSION-web picture.gif
+Usage: python3 e2e_web.py path/to/Tresomat-VERSION-web picture.gif path/to/stage cmake
+(the stage: the build's files before they are named, from which the tests write the folder of a
+next release)
 """
 
 import os
+import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
 
 from browser import PHONE, Page, Server
 from screen import contains_image, read_image, words_drawn
+from serve import NAMED_BY_CONTENT
 from tresomat import (BUTTON_CAPTIONS, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS, PICTURE_BOX,
                       TAB_RING)
+from website import Site
 
-FOLDER = PICTURE = None
+FOLDER = PICTURE = STAGE = CMAKE = None
+# The script that writes the page's folder from a build's files.
+WEB_FOLDER_SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "web",
+                                 "webfolder.cmake")
 CLIENT_SIZE = [235, 284]
 LINES = (112, 184)  # Line1 and Line2, 232 pixels long from the left edge
 ANNOUNCED = FIELD_CAPTIONS["PR"] + ": "
@@ -356,20 +365,176 @@ class Phone(WebPage):
         self.assertEqual(modes, ["decimal"] * len(FIELD_CAPTIONS))
 
 
-class Offline(unittest.TestCase):
-    def test_installable_and_reloaded_without_the_server(self):
-        server = Server(FOLDER)
-        page = Page()
-        self.addCleanup(page.close)
-        try:
-            page.open(server.address)
-            page.wait_for(WINDOW_SHOWN, "the Tresomat window")
-            page.wait_for("!!navigator.serviceWorker.controller", "the service worker in charge")
-            self.assertEqual(page.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
-        finally:
-            server.stop()
-        page.reload()
-        page.wait_for(WINDOW_SHOWN, "the Tresomat window, from the service worker's cache")
+# The page's service worker, as the page or a page beside it sees it.
+def worker_state(scope):
+    return f"""(async () => {{
+    const registration = await navigator.serviceWorker.getRegistration({scope!r});
+    return registration ? {{active: registration.active && registration.active.state,
+                           waiting: !!registration.waiting,
+                           installing: !!registration.installing}} : {{}};
+}})()"""
+
+
+# Every file that the page has loaded: the page, then each of its files, by name.
+LOADED = """[...performance.getEntriesByType("navigation"),
+             ...performance.getEntriesByType("resource")].map((e) => e.name.split("/").pop())"""
+# The names of the files that the browser's caches keep.
+KEPT = """(async () => {
+    const names = [];
+    for (const name of await caches.keys())
+        for (const request of await (await caches.open(name)).keys())
+            names.push(request.url.split("/").pop());
+    return names;
+})()"""
+
+
+def another_build(stage, folder):
+    """Writes the folder of a build other than this one, as the next release's would be: the
+    same files, but the program's WebAssembly with one more custom section (which the program
+    runs with), so that it, the page and the service worker differ."""
+    with tempfile.TemporaryDirectory() as copy:
+        for name in os.listdir(stage):
+            shutil.copy(os.path.join(stage, name), copy)
+        name = b"tresomat-test-build"
+        with open(os.path.join(copy, "Tresomat.wasm"), "ab") as wasm:
+            wasm.write(bytes([0, len(name) + 2, len(name)]) + name + b"B")
+        subprocess.run([CMAKE, f"-DSTAGE={copy}", f"-DFOLDER={folder}", "-P", WEB_FOLDER_SCRIPT],
+                       check=True, stdout=subprocess.DEVNULL)
+
+
+class Publishing(unittest.TestCase):
+    """The page as a site delivers it, from its first visit through the next release: a first
+    visit downloads each file once and runs without a network from then on, and a page runs the
+    files of one build, complete and checked, whatever the site serves meanwhile: the next
+    release, half copied, or a file answered with an error or cut short."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.next_release = tempfile.mkdtemp(prefix="tresomat-next-release-")
+        another_build(STAGE, cls.next_release)
+        cls.builds = {build: set(os.listdir(folder)) - {"index.html", "sw.js"}
+                      for build, folder in (("this", FOLDER), ("next", cls.next_release))}
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.next_release)
+
+    def setUp(self):
+        self.site = Site(FOLDER)
+        self.addCleanup(self.site.stop)
+        self.page = Page()
+        self.addCleanup(self.page.close)
+
+    def start(self):
+        """Opens the page and waits for its window; returns the build it runs, having checked
+        that every file it loaded is that build's."""
+        self.page.open(self.site.address)
+        self.page.wait_for(WINDOW_SHOWN, "the Tresomat window")
+        loaded = [name for name in self.page.evaluate(LOADED) if NAMED_BY_CONTENT.search(name)]
+        self.assertTrue(any(name.endswith(".wasm") for name in loaded), loaded)
+        builds = [build for build, files in self.builds.items() if set(loaded) <= files]
+        self.assertEqual(len(builds), 1, f"files of two builds, or of none, in one page: {loaded}")
+        return builds[0]
+
+    def restart(self):
+        """Leaves the page for one outside its worker's reach, as when it is closed, and once a
+        waiting build has taken over (or there is none), opens the page again."""
+        self.page.open(self.site.blank)
+        self.page.wait_for_python(
+            lambda: not self.page.evaluate(worker_state(self.site.address)).get("waiting"),
+            "no build waiting once the page is closed")
+        return self.start()
+
+    def worker(self):
+        return self.page.evaluate(worker_state(self.site.address))
+
+    def kept(self):
+        """Waits until the page's service worker is in use, its files kept."""
+        self.page.wait_for_python(lambda: self.worker().get("active") == "activated",
+                                  "the service worker in use")
+
+    def look_for_an_update(self):
+        """Has the browser look for a new service worker, as it does as a page opens, and waits
+        for the end of its install: returns whether a new build now waits."""
+        # Whether the browser says so once the install has failed differs among browsers.
+        self.page.evaluate("navigator.serviceWorker.getRegistration().then((r) => r.update())"
+                           ".then(() => true, () => true)")
+
+        def installed():
+            state = self.worker()
+            return None if state.get("installing") else state
+        return self.page.wait_for_python(installed, "the end of the install")["waiting"]
+
+    def still_runs(self):
+        """The running page still answers: a weight above 80 typed into KG brings its warning."""
+        self.page.wait_for(f"({FOCUSED_CONTROL}) === {FIELD_CAPTIONS['KG']!r}", "the focus in KG")
+        self.page.type_text("81")
+        box = self.page.wait_for(open_box(), "the warning")
+        self.assertEqual(box["text"], WEIGHT)
+        self.page.key("Return")
+        self.page.wait_for(no_box(box["window"]), "the box to close")
+
+    def test_first_visit_downloads_each_file_once_then_runs_offline(self):
+        self.assertEqual(self.start(), "this")
+        self.kept()
+        answers, sent = self.site.sent()
+        names = os.listdir(FOLDER)
+        size = sum(os.path.getsize(os.path.join(FOLDER, name)) for name in names)
+        self.assertEqual({name: statuses for name, statuses in answers.items()
+                          if statuses.count(200) > 1}, {}, "files sent twice")
+        self.assertEqual(sorted(name for name in names if 200 not in answers.get(name, [])), [],
+                         "files not sent, so not kept")
+        self.assertLessEqual(sent, 1.02 * size, f"{sent} bytes sent for {size} bytes of files")
+        print(f"\n  first visit: {sent} bytes sent for a folder of {size} bytes", file=sys.stderr)
+        self.assertEqual(self.page.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
+        self.site.offline = True
+        self.page.reload()
+        self.page.wait_for(WINDOW_SHOWN, "the Tresomat window, from the service worker's cache")
+        self.assertEqual(self.restart(), "this")
+
+    def test_next_release_takes_over_at_the_next_start_never_under_a_running_page(self):
+        self.start()
+        self.kept()
+        self.assertEqual(self.restart(), "this")
+        self.site.publish(self.next_release)
+        self.assertTrue(self.look_for_an_update(), "the next release waits")
+        self.still_runs()
+        self.assertEqual(self.restart(), "next")
+        self.site.offline = True
+        self.assertEqual(self.restart(), "next")
+        # The old build's cache is gone: the next release's files, and the page, are kept.
+        self.assertEqual(sorted(self.page.evaluate(KEPT)), sorted(self.builds["next"] | {""}))
+
+    def test_half_copied_release_is_not_taken_until_it_is_whole(self):
+        self.start()
+        self.kept()
+        # The next release's service worker copied before its files and its page.
+        self.site.publish(self.next_release, only=["sw.js"])
+        self.assertFalse(self.look_for_an_update(), "a half-copied release installed")
+        self.still_runs()
+        self.assertEqual(self.restart(), "this")
+        self.site.offline = True
+        self.assertEqual(self.restart(), "this")
+        self.site.offline = False
+        self.site.publish(self.next_release)
+        self.assertTrue(self.look_for_an_update(), "the whole release waits")
+        self.assertEqual(self.restart(), "next")
+
+    def test_broken_answer_while_installing_is_never_kept(self):
+        self.start()
+        self.kept()
+        self.site.publish(self.next_release)
+        wasm = next(name for name in self.builds["next"] - self.builds["this"]
+                    if name.endswith(".wasm"))
+        for fault in ("error", "short", "cut"):
+            with self.subTest(fault=fault):
+                self.site.faults[wasm] = fault
+                self.assertFalse(self.look_for_an_update(), "a broken release installed")
+                self.assertNotIn(wasm, self.page.evaluate(KEPT))
+                self.assertEqual(self.restart(), "this")
+        del self.site.faults[wasm]
+        self.assertTrue(self.look_for_an_update(), "the release, once whole, waits")
+        self.assertEqual(self.restart(), "next")
 
 
 class WithoutWebAssembly(unittest.TestCase):
@@ -389,4 +554,5 @@ class WithoutWebAssembly(unittest.TestCase):
 if __name__ == "__main__":
     FOLDER = sys.argv.pop(1)
     PICTURE = read_image(sys.argv.pop(1))
+    STAGE, CMAKE = sys.argv.pop(1), sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -1,0 +1,43 @@
+# Writes the web page's folder (FOLDER) from the build's files in STAGE: every file the page
+# loads but the page itself is named by its content (Tresomat.js as Tresomat.<hash>.js), so that
+# a name always means one build's file, and a browser may keep it for good; the manifest, the page
+# and the service worker are then written from their templates with those names. STAGE holds
+# settings.cmake (the templates and the values they take) and the files to name.
+if(NOT STAGE OR NOT FOLDER)
+    message(FATAL_ERROR "usage: cmake -DSTAGE=<staged files> -DFOLDER=<folder> -P webfolder.cmake")
+endif()
+include(${STAGE}/settings.cmake)
+
+file(REMOVE_RECURSE ${FOLDER})
+file(MAKE_DIRECTORY ${FOLDER})
+set(hashes "")
+
+# Copies a file into the folder under its content's name and records that name in FILE_<name>,
+# which the templates ask for, and its SHA-256 for the service worker, which checks each file.
+function(add_named path)
+    get_filename_component(name ${path} NAME)
+    file(SHA256 ${path} hash)
+    string(SUBSTRING ${hash} 0 16 short)
+    string(REGEX REPLACE "^([^.]+)\\.(.+)$" "\\1.${short}.\\2" named ${name})
+    configure_file(${path} ${FOLDER}/${named} COPYONLY)
+    set(FILE_${name} ${named} PARENT_SCOPE)
+    set(hashes "${hashes}    \"${named}\": \"${hash}\",\n" PARENT_SCOPE)
+endfunction()
+
+foreach(name ${NAMED_FILES})
+    add_named(${STAGE}/${name})
+endforeach()
+configure_file(${MANIFEST_TEMPLATE} ${STAGE}/manifest.webmanifest @ONLY)
+add_named(${STAGE}/manifest.webmanifest)
+
+# The page keeps its name, as its address does; the service worker checks it too.
+configure_file(${PAGE_TEMPLATE} ${FOLDER}/index.html @ONLY)
+file(SHA256 ${FOLDER}/index.html hash)
+set(hashes "    \"./\": \"${hash}\",\n${hashes}")
+
+# The build's name, for its cache: a hash of all its files, the same for the same files.
+string(SHA256 build "${hashes}")
+string(SUBSTRING ${build} 0 16 TRESOMAT_WEB_BUILD)
+string(STRIP "${hashes}" TRESOMAT_WEB_FILES)
+set(TRESOMAT_WEB_FILES "    ${TRESOMAT_WEB_FILES}")
+configure_file(${WORKER_TEMPLATE} ${FOLDER}/sw.js @ONLY)

@@ -1,0 +1,126 @@
+"""A web server for the web tests that changes what it serves between steps, as a site does while
+a release is copied to it: the page's files under /tresomat/, with the types and cache headers of
+packaging/web/serve.py, each file answered whole, with an error or cut short on demand, and every
+answer logged with the bytes it sent. /blank.html, outside the page's folder and so outside its
+service worker's reach, is a page to leave the page for."""
+
+import hashlib
+import http.server
+import os
+import sys
+import threading
+
+from serve import TYPES, cache_control
+
+PREFIX = "/tresomat/"
+BLANK = b"<!doctype html><title>blank</title>"
+
+
+class Site:
+    def __init__(self, folder=None):
+        self.files = {}
+        self.faults = {}  # name: "error" (500), "short" (fewer bytes, said so) or "cut" (said
+        #                   in full, then the connection closed half way)
+        self.offline = False  # the page's files unanswered, as with no network
+        self.log = []  # (name, status, bytes sent: headers and body)
+        self._lock = threading.Lock()
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            # As web servers answer: a browser revalidates by an ETag from HTTP/1.1 on only.
+            protocol_version = "HTTP/1.1"
+
+            def setup(self):
+                super().setup()
+                self.sent = 0
+                write = self.wfile.write
+
+                def counted(data):
+                    self.sent += len(data)
+                    return write(data)
+                self.wfile.write = counted
+
+            def do_GET(self):
+                self.sent = 0  # one connection carries many answers
+                path = self.path.split("?")[0]
+                if site.offline and path.startswith(PREFIX):
+                    self.close_connection = True
+                    return
+                status = site._answer(self, path)
+                name = (path[len(PREFIX):] or "index.html") if path.startswith(PREFIX) else path
+                with site._lock:
+                    site.log.append((name, status, self.sent))
+
+            def log_message(self, format, *args):
+                pass
+
+        class Server(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                if not isinstance(sys.exc_info()[1], ConnectionError):
+                    super().handle_error(request, client_address)  # a browser that hung up is none
+
+        self.server = Server(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+        host, port = self.server.server_address[:2]
+        self.origin = f"http://{host}:{port}"
+        self.address = self.origin + PREFIX
+        self.blank = self.origin + "/blank.html"
+        if folder:
+            self.publish(folder)
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def publish(self, folder, only=None):
+        """Copies a build's folder to the site, or only the named files of it; files named by
+        their content that the site has already stay beside the new ones."""
+        for name in only or os.listdir(folder):
+            with open(os.path.join(folder, name), "rb") as file:
+                self.files[name] = file.read()
+
+    def sent(self):
+        """{name: [status, ...]} of the answers so far, and the bytes they sent in all."""
+        with self._lock:
+            answers = {}
+            for name, status, _ in self.log:
+                answers.setdefault(name, []).append(status)
+            return answers, sum(sent for _, _, sent in self.log)
+
+    def _answer(self, handler, path):
+        if path == "/blank.html":
+            return self._send(handler, path, 200, BLANK, len(BLANK))
+        name = path[len(PREFIX):] if path.startswith(PREFIX) else None
+        name = "index.html" if name == "" else name
+        data = self.files.get(name)
+        if data is None:
+            return self._send(handler, path, 404, b"", 0)
+        fault = self.faults.get(name)
+        if fault == "error":
+            return self._send(handler, path, 500, b"", 0)
+        tag = '"' + hashlib.sha256(data).hexdigest()[:32] + '"'
+        if not fault and handler.headers.get("If-None-Match") == tag:
+            return self._send(handler, path, 304, b"", None, tag)
+        if fault == "short":
+            return self._send(handler, path, 200, data[:len(data) // 2], len(data) // 2, tag)
+        if fault == "cut":
+            handler.close_connection = True
+            return self._send(handler, path, 200, data[:len(data) // 2], len(data), tag)
+        return self._send(handler, path, 200, data, len(data), tag)
+
+    @staticmethod
+    def _send(handler, path, status, body, length, tag=None):
+        handler.send_response(status)
+        handler.send_header("Content-Type", TYPES.get(os.path.splitext(path)[1] or ".html",
+                                                      "application/octet-stream"))
+        handler.send_header("Cache-Control", cache_control(path, status))
+        if tag:
+            handler.send_header("ETag", tag)
+        if length is not None:
+            handler.send_header("Content-Length", str(length))
+        handler.end_headers()
+        handler.wfile.write(body)
+        handler.wfile.flush()
+        return status
