@@ -30,7 +30,7 @@ NAMED_BY_CONTENT = re.compile(r"\.[0-9a-f]{16}\.[^/]+$")
 def cache_control(path, status):
     """The Cache-Control of an answer: a file named by its content is kept for good, anything
     else (the page, the service worker, an error) is checked with the server at every use."""
-    if status == 200 and NAMED_BY_CONTENT.search(path):
+    if status in (200, 304) and NAMED_BY_CONTENT.search(path):
         return "public, max-age=31536000, immutable"
     return "no-cache"
 
