@@ -203,11 +203,30 @@ class ThroughXWayland(WaylandTestCase):
             box_id = wait_for(self.box_window, what="the box on XWayland")
             self.wait_for_box_focus(box_id)
             self.app.keys_at_once("Return", typed)
-            try:
-                wait_for(lambda: self.box_window() not in (None, box_id),
-                         what=f"the next warning after {typed}")
-            except TimeoutError as error:  # which key went missing, if one did
-                raise AssertionError(f"{error}; KG reads {self.app.text('KG')!r}") from None
+            for attempt in range(3):
+                try:
+                    wait_for(lambda: self.box_window() not in (None, box_id),
+                             what=f"the next warning after {typed}")
+                    break
+                except TimeoutError as error:
+                    # A key that reached the program is in the field, and its warning must
+                    # show. One that the X server handed to no window, as the compositor moved
+                    # the keyboard from the closed box (the window system's own race, which a
+                    # server busy with other work makes likelier), never reached it: the field
+                    # reads as before, and the step is taken again.
+                    self.assertEqual(self.app.text("KG"), text[:-1],
+                                     f"{error}: a key in the field without its warning")
+                    if attempt == 2:
+                        raise AssertionError(f"{error}: the keys were lost three times") from None
+                    print(f"\n  {session.NAME}: keys sent at once never reached the program; "
+                          "sent again", file=sys.stderr)
+                    if self.box_window() == box_id:
+                        self.wait_for_box_focus(box_id)
+                        self.app.keys_at_once("Return", typed)
+                    else:
+                        wait_for(lambda: self.app.focused() == FIELD_CAPTIONS["KG"],
+                                 what="the focus back in KG")
+                        self.app.key(typed)
             self.assertEqual([texts for _, texts in self.app.message_boxes()],
                              [["Versuchs mal mit abnehmen!"]])
             self.assertEqual(self.app.text("KG"), text)
