@@ -13,14 +13,20 @@ CMakeLists.txt.
 The older version is this build's installer made again by cpack with a lower version and one
 file more, in a folder that this version does not have.
 
+Asked for the other scope than the installed version's, the installer upgrades that install in
+its own scope and adds no second one. Over what the installer of the release before installed
+(built from that release's commit: the real thing), it leaves exactly this version.
+
 What Wine cannot show: the elevation that an install for all users asks for where the installer
-runs without it. Wine runs every program as an administrator.
+runs without it, and with it the elevated installer's exit code, which the first one passes on.
+Wine runs every program as an administrator.
 
 Usage: dbus-run-session -- check_installer.py CPACK CPackConfig.cmake PACKAGE FIELD=VALUE...
 (PACKAGE: the packages' path without .exe or .zip; the version record's fields;
 TRESOMAT_WINE and TRESOMAT_WINE_FOLDER set, as CTest sets them)
 """
 
+import glob
 import os
 import re
 import subprocess
@@ -271,6 +277,54 @@ class Installer(unittest.TestCase):
 
     def test_all_users(self):
         self.check_upgrade_run_uninstall(ALL_USERS)
+
+    def test_one_install_whichever_scope_is_asked_for(self):
+        """Asked silently for the other scope than the installed version's, the installer
+        upgrades that install where it is, exits with 0, and adds no second one: one entry,
+        in the installed version's hive, no folder of the other scope, and nothing left once
+        it is uninstalled."""
+        for installed, asked in ((ALL_USERS, CURRENT_USER), (CURRENT_USER, ALL_USERS)):
+            with self.subTest(installed=installed.name, asked=asked.name):
+                before = files_in_drive_c()
+                install(OLDER_INSTALLER, installed)
+                install(self.installer, asked)
+                entry = self.check_installed_apps_entry(installed)
+                self.assertEqual(maker_keys(), [installed.hive])
+                self.assertFalse(os.path.exists(installed.folder_on_linux(OLDER_ONLY)),
+                                 "the older version's file")
+                self.assertFalse(os.path.exists(asked.folder_on_linux()),
+                                 f"a folder for {asked.name}")
+                self.check_start_menu(installed, before)
+                uninstall(entry)
+                self.assertEqual(entries_of("Tresomat"), {})
+                self.assertEqual(sorted(files_in_drive_c() - before
+                                        - installed.windows_folders()), [],
+                                 "nothing left behind")
+
+    def test_upgrade_over_the_earlier_release(self):
+        """Over what the installer of the release before installed (for all users, with no
+        record of its files), this one, run as a user runs it, silently with no scope named,
+        upgrades that install: exactly this version's files are left, with one entry, and the
+        program starts."""
+        [earlier] = glob.glob(os.path.join(os.environ["TRESOMAT_EARLIER_PACKAGES"], "*.exe"))
+        before = files_in_drive_c()
+        wine.run(earlier, "/S")
+        wine.wait_until_idle()
+        self.assertEqual([hive_of(key) for key in entries_of("Tresomat")], ["HKLM"])
+        install(self.installer, CURRENT_USER)
+        entry = self.check_installed_apps_entry(ALL_USERS)
+        with zipfile.ZipFile(self.zip) as archive:
+            shipped = {os.path.normpath(name.partition("/")[2]) for name in archive.namelist()
+                       if not name.endswith("/")}
+        self.assertEqual(sorted(name for name in folder_state(ALL_USERS.folder_on_linux())
+                                if os.path.isfile(ALL_USERS.folder_on_linux(name))),
+                         sorted(shipped | {"Uninstall.exe"}))
+        self.check_start_menu(ALL_USERS, before)
+        check_program_runs(rf"{ALL_USERS.folder}\Tresomat.exe")
+        uninstall(entry)
+        self.assertEqual(entries_of("Tresomat"), {})
+        self.assertEqual(sorted(files_in_drive_c() - before - ALL_USERS.windows_folders()), [],
+                         "nothing left behind")
 
     def test_closed_at_first_page(self):
         """Started over an installed version and closed at its first page, the installer leaves
