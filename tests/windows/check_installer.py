@@ -29,6 +29,7 @@ TRESOMAT_WINE and TRESOMAT_WINE_FOLDER set, as CTest sets them)
 import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -325,6 +326,28 @@ class Installer(unittest.TestCase):
         self.assertEqual(entries_of("Tresomat"), {})
         self.assertEqual(sorted(files_in_drive_c() - before - ALL_USERS.windows_folders()), [],
                          "nothing left behind")
+
+    def test_earlier_release_that_cannot_be_removed_stays_as_it_was(self):
+        """Where the earlier release's own uninstaller fails (here a program in its place that
+        ends with an error), the silent install changes nothing and says so by its exit code:
+        the earlier install's files and entry are as they were."""
+        [earlier] = glob.glob(os.path.join(os.environ["TRESOMAT_EARLIER_PACKAGES"], "*.exe"))
+        wine.run(earlier, "/S")
+        wine.wait_until_idle()
+        [entry] = entries_of("Tresomat").values()
+        self.addCleanup(uninstall, entry)
+        uninstaller = ALL_USERS.folder_on_linux("Uninstall.exe")
+        kept = uninstaller + ".kept"
+        os.rename(uninstaller, kept)
+        self.addCleanup(os.rename, kept, uninstaller)
+        shutil.copy(wine.drive_c("windows", "system32", "reg.exe"), uninstaller)
+        self.addCleanup(os.remove, uninstaller)
+        installed = folder_state(ALL_USERS.folder_on_linux())
+        result = wine.run(self.installer, "/S", check=False)
+        wine.wait_until_idle()
+        self.assertNotEqual(result.returncode, 0, "the exit code of an install that failed")
+        self.assertEqual(folder_state(ALL_USERS.folder_on_linux()), installed)
+        self.assertEqual(list(entries_of("Tresomat").values()), [entry])
 
     def test_closed_at_first_page(self):
         """Started over an installed version and closed at its first page, the installer leaves
