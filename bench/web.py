@@ -83,8 +83,8 @@ def main():
 
     print(f"{'':34}{'Tresomat':>10}{'bare window':>13}{'ratio':>7}")
 
-    def row(label, a, b, digits=2):
-        print(f"{label:34}{a:10.{digits}f}{b:13.{digits}f}{a / b:7.2f}")
+    def row(label, a, b):
+        print(f"{label:34}{a:10.2f}{b:13.2f}{a / b:7.2f}")
     for label, index in (("files, MB", 0), ("files gzipped, MB", 1)):
         row(label, size["Tresomat"][index] / 1e6, size["bare window"][index] / 1e6)
     row("first visit transfers, MB",

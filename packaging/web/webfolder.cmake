@@ -1,8 +1,9 @@
 # Writes the web page's folder (FOLDER) from the build's files in STAGE: every file the page
 # loads but the page itself is named by its content (Tresomat.js as Tresomat.<hash>.js), so that
 # a name always means one build's file, and a browser may keep it for good; the manifest, the page
-# and the service worker are then written from their templates with those names. STAGE holds
-# settings.cmake (the templates and the values they take) and the files to name.
+# and the service worker are then written from their templates beside this script with those
+# names. STAGE holds settings.cmake (the values the templates take, and the files to name) and the
+# files to name.
 if(NOT STAGE OR NOT FOLDER)
     message(FATAL_ERROR "usage: cmake -DSTAGE=<staged files> -DFOLDER=<folder> -P webfolder.cmake")
 endif()
@@ -27,11 +28,12 @@ endfunction()
 foreach(name ${NAMED_FILES})
     add_named(${STAGE}/${name})
 endforeach()
-configure_file(${MANIFEST_TEMPLATE} ${STAGE}/manifest.webmanifest @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/manifest.webmanifest.in ${STAGE}/manifest.webmanifest
+    @ONLY)
 add_named(${STAGE}/manifest.webmanifest)
 
 # The page keeps its name, as its address does; the service worker checks it too.
-configure_file(${PAGE_TEMPLATE} ${FOLDER}/index.html @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/index.html.in ${FOLDER}/index.html @ONLY)
 file(SHA256 ${FOLDER}/index.html hash)
 set(hashes "    \"./\": \"${hash}\",\n${hashes}")
 
@@ -40,4 +42,4 @@ string(SHA256 build "${hashes}")
 string(SUBSTRING ${build} 0 16 TRESOMAT_WEB_BUILD)
 string(STRIP "${hashes}" TRESOMAT_WEB_FILES)
 set(TRESOMAT_WEB_FILES "    ${TRESOMAT_WEB_FILES}")
-configure_file(${WORKER_TEMPLATE} ${FOLDER}/sw.js @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/sw.js.in ${FOLDER}/sw.js @ONLY)

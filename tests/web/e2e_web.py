@@ -440,9 +440,8 @@ class Publishing(unittest.TestCase):
         """Leaves the page for one outside its worker's reach, as when it is closed, and once a
         waiting build has taken over (or there is none), opens the page again."""
         self.page.open(self.site.blank)
-        self.page.wait_for_python(
-            lambda: not self.page.evaluate(worker_state(self.site.address)).get("waiting"),
-            "no build waiting once the page is closed")
+        self.page.wait_for_python(lambda: not self.worker().get("waiting"),
+                                  "no build waiting once the page is closed")
         return self.start()
 
     def worker(self):

@@ -212,6 +212,14 @@ def install(installer, scope):
     wine.wait_until_idle()
 
 
+def install_earlier_release():
+    """The earlier release's installer (windows_earlier_installer built it), run silently as it
+    was: it installs for all users only."""
+    [installer] = glob.glob(os.path.join(os.environ["TRESOMAT_EARLIER_PACKAGES"], "*.exe"))
+    wine.run(installer, "/S")
+    wine.wait_until_idle()
+
+
 def uninstall(entry):
     """Uninstalled as Windows does it for a silent uninstall: with the entry's own command."""
     command = re.fullmatch(r'"([^"]+)" (.*)', entry["QuietUninstallString"])
@@ -307,10 +315,8 @@ class Installer(unittest.TestCase):
         record of its files), this one, run as a user runs it, silently with no scope named,
         upgrades that install: exactly this version's files are left, with one entry, and the
         program starts."""
-        [earlier] = glob.glob(os.path.join(os.environ["TRESOMAT_EARLIER_PACKAGES"], "*.exe"))
         before = files_in_drive_c()
-        wine.run(earlier, "/S")
-        wine.wait_until_idle()
+        install_earlier_release()
         self.assertEqual([hive_of(key) for key in entries_of("Tresomat")], ["HKLM"])
         install(self.installer, CURRENT_USER)
         entry = self.check_installed_apps_entry(ALL_USERS)
@@ -331,9 +337,7 @@ class Installer(unittest.TestCase):
         """Where the earlier release's own uninstaller fails (here a program in its place that
         ends with an error), the silent install changes nothing and says so by its exit code:
         the earlier install's files and entry are as they were."""
-        [earlier] = glob.glob(os.path.join(os.environ["TRESOMAT_EARLIER_PACKAGES"], "*.exe"))
-        wine.run(earlier, "/S")
-        wine.wait_until_idle()
+        install_earlier_release()
         [entry] = entries_of("Tresomat").values()
         self.addCleanup(uninstall, entry)
         uninstaller = ALL_USERS.folder_on_linux("Uninstall.exe")

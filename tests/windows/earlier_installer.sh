@@ -15,8 +15,8 @@ mkdir -p "$folder"
 git -c safe.directory="$(realpath "$src")" clone --quiet --no-checkout "$src" "$folder/src"
 git -C "$folder/src" checkout --quiet "$commit"
 cd "$folder/src"
-cmake --preset windows -DTRESOMAT_WINDOWS_QT="$qt" -DTRESOMAT_TESTS=OFF >"$folder/configure.log" 2>&1 ||
-    { cat "$folder/configure.log" >&2; exit 1; }
+cmake --preset windows -DTRESOMAT_WINDOWS_QT="$qt" -DTRESOMAT_TESTS=OFF \
+    >"$folder/configure.log" 2>&1 || { cat "$folder/configure.log" >&2; exit 1; }
 cmake --build build-windows --target Tresomat >"$folder/build.log" 2>&1 ||
     { tail -n 50 "$folder/build.log" >&2; exit 1; }
 (cd build-windows && cpack -G NSIS >"$folder/cpack.log" 2>&1) ||
