@@ -28,10 +28,12 @@ case "${1:-}" in
 # makes its owners and times the build's); git: the source archive of the commit built. The Windows tests: wine (the wine and wineserver commands; wine64 alone
 # brings only the 64-bit loader), with Wine's own fonts (Tahoma is Windows' dialog font), and
 # locales for a German user; python3-pefile reads the executable; xclip reads the clipboard and
-# tesseract what the window draws.
+# tesseract what the window draws. python3-debian and python3-license-expression: the notices of
+# the code of others read Debian's copyright files and SPDX licence expressions.
 --windows)
     packages="$packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev nsis git
-        strip-nondeterminism wine wine64 fonts-wine locales python3-pefile xclip tesseract-ocr tesseract-ocr-deu"
+        strip-nondeterminism wine wine64 fonts-wine locales python3-pefile xclip tesseract-ocr tesseract-ocr-deu
+        python3-debian python3-license-expression"
     ;;
 # Emscripten, which compiles Qt and Tresomat to WebAssembly; dpkg-dev: dpkg-source, for Debian's
 # Qt source; git: the build's time is the commit's; strip-nondeterminism: the zip's owners and

@@ -5,13 +5,13 @@ the code, nothing is copied by hand.
 
   notices.py qt SBOM LICENSES RECORDS OUTPUT
     Qt's bundled third-party code, as Qt's build recorded it in its SPDX document (configured
-    with -sbom, installed as sbom/qtbase-<version>.spdx): one package for each library of others
-    that the build compiled into Qt and for each piece of others' code in Qt's own modules, with
-    its name, version, licence and copyright, taken by Qt from its qt_attribution.json files.
-    The build records only what its configuration compiles in. Each licence the notices name
-    is a text in Qt's LICENSES folder, which ships beside them, or else the licence file that
-    the package's qt_attribution.json entry names (RECORDS: Qt's source's records with their
-    licence files, as "notices.py records" keeps them); a licence with neither stops the build,
+    with -sbom, installed as sbom/qtbase-<version>.spdx): every package of others' code that the
+    build compiled in, each with the name, version, licence and copyright the document gives it.
+    Packages that the document records more than once with the same fields (one library linked
+    into several of Qt's modules) share one notice, which names them all. Each licence a notice
+    names is a text in Qt's LICENSES folder, which ships beside the notices, or a text the
+    document itself holds, or else the licence file that Qt's source names for that licence
+    (RECORDS, as "notices.py records" keeps them); a licence with none of these stops the build,
     rather than ship a notice without its licence.
     Run when the packages are made, so that a change here reaches a Qt that was built before.
 
@@ -35,88 +35,18 @@ import subprocess
 import sys
 
 
-def paragraphs(text):
-    """The paragraphs of a Debian control-style file: lists of lines, blank lines between."""
-    block = []
-    for line in text.splitlines():
-        if line.strip():
-            block.append(line)
-        elif block:
-            yield block
-            block = []
-    if block:
-        yield block
-
-
-def fields(block):
-    """{name: value} of a paragraph; a value keeps its continuation lines."""
-    found = {}
-    name = None
-    for line in block:
-        if line[:1] in (" ", "\t") and name:
-            found[name] += "\n" + line
-        elif ":" in line:
-            name, value = line.split(":", 1)
-            found[name] = value.strip()
-        else:
-            name = None
-    return found
-
-
-class Dep5:
-    """A copyright file in Debian's machine-readable format: its Files stanzas, in order, and the
-    licence texts that stand on their own."""
-
-    def __init__(self, path):
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
-        self.stanzas = []
-        self.licenses = {}
-        for block in list(paragraphs(text))[1:]:
-            found = fields(block)
-            if "Files" in found:
-                self.stanzas.append((found["Files"].split(), block))
-            elif "License" in found:
-                self.licenses[found["License"].split("\n")[0].strip()] = block
-
-    def text(self, blocks):
-        """Stanzas as written, then once each the texts of the licences they name but do not
-        spell out."""
-        parts, named = [], []
-        for block in blocks:
-            parts.append("\n".join(block))
-            license_lines = fields(block).get("License", "").split("\n")
-            if len(license_lines) == 1:
-                for name in re.split(r"\s+(?:and|or)\s+", license_lines[0]):
-                    name = re.sub(r"\s+with\s+.*$", "", name).strip()
-                    if name in self.licenses and name not in named:
-                        named.append(name)
-        parts += ["\n".join(self.licenses[name]) for name in named]
-        return "\n\n".join(parts)
-
-
 def spdx_records(path):
-    """The records of an SPDX document in its tag-value form: a list of [(tag, value)] that each
-    begin with a PackageName, a LicenseID or the document's own first tag. A value between
-    <text> and </text> may span lines."""
+    """The records of an SPDX document in its tag-value form, each a {tag: value} that begins
+    with a PackageName or a LicenseID. A value between <text> and </text> may span lines."""
     with open(path, encoding="utf-8") as f:
         text = f.read()
-    records, pairs = [], []
-    position = 0
-    pattern = re.compile(r"^([A-Za-z]+):[ \t]*(<text>.*?</text>|[^\n]*)", re.M | re.S)
-    for match in pattern.finditer(text):
-        if match.start() < position:
-            continue
-        position = match.end()
-        tag, value = match.group(1), match.group(2)
-        if value.startswith("<text>"):
-            value = value[len("<text>"):-len("</text>")].strip("\n")
-        if tag in ("PackageName", "LicenseID") and pairs:
-            records.append(pairs)
-            pairs = []
-        pairs.append((tag, value))
-    if pairs:
-        records.append(pairs)
+    records = []
+    pattern = re.compile(r"^([A-Za-z]+):[ \t]*(?:<text>(.*?)</text>|([^\n]*))", re.M | re.S)
+    for tag, long_value, value in pattern.findall(text):
+        if tag in ("PackageName", "LicenseID"):
+            records.append({})
+        if records:
+            records[-1].setdefault(tag, long_value.strip("\n") if long_value else value)
     return records
 
 
@@ -127,39 +57,51 @@ THIRD_PARTY_KINDS = ("-qt-bundled-3rdparty-module-", "-qt-3rdparty-sources-",
 # Code of others that Qt's build records and that Tresomat.exe does not carry: Qt Test's (only the
 # test programs link it) and the CMake modules of Qt's build system (Platform).
 NOT_IN_THE_PROGRAM = ("-Test-Attribution-", "-Platform-Attribution-")
+NO_ASSERTION = ("", "NOASSERTION", "NONE", "unknown")
 
 
-def license_names(expression):
-    """The licences of an SPDX licence expression, exceptions among them."""
-    words = re.split(r"[\s()]+", expression)
-    return [w for w in words if w and w not in ("AND", "OR", "WITH", "NOASSERTION", "NONE")]
+def is_carried(package):
+    kind = package.get("SPDXID", "")
+    return (any(k in kind for k in THIRD_PARTY_KINDS)
+            and not any(k in kind for k in NOT_IN_THE_PROGRAM))
 
 
-def attribution_entry(values, records):
-    """The qt_attribution.json entry that Qt made a package from, as its comment names it."""
-    comment = values.get("PackageComment", "")
-    path = re.search(r"Information extracted from:\s*\S*?/qtbase/(\S+)", comment)
-    index = re.search(r"Entry index: (\d+)", comment)
-    if not path:
-        return None, None
-    folder = os.path.join(records, os.path.dirname(path.group(1)))
-    with open(os.path.join(records, path.group(1)), encoding="utf-8") as f:
-        data = json.loads(f.read(), strict=False)  # some hold raw tabs and line breaks
-    entries = data if isinstance(data, list) else [data]
-    return folder, entries[int(index.group(1)) if index else 0]
+def readable_name(package):
+    """The name Qt's attribution gives the code (its comment's "Name:"), else the package's."""
+    match = re.search(r"^\s*Name: (.*)$", package.get("PackageComment", ""), re.M)
+    return match.group(1).strip() if match else package["PackageName"]
 
 
-def license_files(values, records):
-    """The texts of the licence files that a package's attribution entry names."""
-    folder, entry = attribution_entry(values, records)
-    if not entry:
-        return []
-    names = entry.get("LicenseFile") or entry.get("LicenseFiles") or []
-    texts = []
-    for name in [names] if isinstance(names, str) else names:
-        with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
-            texts.append(f.read().rstrip())
-    return texts
+def licence_of(package):
+    for field in ("PackageLicenseConcluded", "PackageLicenseDeclared"):
+        if package.get(field, "NOASSERTION") not in NO_ASSERTION:
+            return package[field]
+    return "NOASSERTION"
+
+
+def recorded_licence_files(records):
+    """{licence: [texts]} of the licence files that Qt's source names for each licence its
+    attribution records give, for a licence with no text of its own in Qt's LICENSES folder."""
+    from license_expression import get_spdx_licensing  # only the notices need it
+
+    licensing = get_spdx_licensing()
+    found = {}
+    for folder, folders, files in os.walk(records):
+        folders.sort()
+        if "qt_attribution.json" not in files:
+            continue
+        with open(os.path.join(folder, "qt_attribution.json"), encoding="utf-8") as f:
+            data = json.loads(f.read(), strict=False)  # some hold raw tabs and line breaks
+        for entry in data if isinstance(data, list) else [data]:
+            names = entry.get("LicenseFile") or entry.get("LicenseFiles") or []
+            paths = [os.path.join(folder, n) for n in ([names] if isinstance(names, str) else names)]
+            for licence in licensing.license_keys(entry.get("LicenseId") or "NONE"):
+                for path in paths:
+                    with open(path, encoding="utf-8", errors="replace") as f:
+                        text = f.read().rstrip()
+                    if text not in found.setdefault(licence, []):
+                        found[licence].append(text)
+    return found
 
 
 def keep_records(source, records):
@@ -183,71 +125,58 @@ def keep_records(source, records):
 
 
 def qt_notices(sbom, licenses, records):
-    packages, extracted = [], {}
-    for record in spdx_records(sbom):
-        first = dict(record[:1])
-        values = dict(record)
-        if "LicenseID" in first and "ExtractedText" in values:
-            extracted[values["LicenseID"]] = values["ExtractedText"]
-        elif "PackageName" in first and any(
-                k in values.get("SPDXID", "") for k in THIRD_PARTY_KINDS) and not any(
-                k in values.get("SPDXID", "") for k in NOT_IN_THE_PROGRAM):
-            packages.append(values)
-    if not packages:
+    from license_expression import get_spdx_licensing  # only the notices need it
+
+    licensing = get_spdx_licensing()
+    records_of_sbom = spdx_records(sbom)
+    extracted = {r["LicenseID"]: r["ExtractedText"] for r in records_of_sbom
+                 if "LicenseID" in r and "ExtractedText" in r}
+    # One notice for each different name, version, licence and copyright; every package that
+    # the document records with them is named in it.
+    notices = {}
+    for package in filter(lambda r: "PackageName" in r and is_carried(r), records_of_sbom):
+        version = package.get("PackageVersion", "")
+        key = (readable_name(package), "" if version in NO_ASSERTION else version,
+               licence_of(package), package.get("PackageCopyrightText", "NOASSERTION"))
+        notices.setdefault(key, []).append(package)
+    if not notices:
         sys.exit(f"{sbom} records no third-party code: not Qt's SPDX document?")
     # Qt's LICENSES folder goes along beside the notices, as licenses/Qt.
     shipped = {name[:-len(".txt")] for name in os.listdir(licenses) if name.endswith(".txt")}
+    from_records = None
 
     out = ["Third-party code in Qt", "======================", "",
            "Tresomat.exe contains Qt's libraries and plugins (the qtbase module, see README.txt),",
            "and with them the following code of others, each under its own licence, as Qt's build",
            f"recorded it ({os.path.basename(sbom)}). The licence texts are in this folder, each",
            "under its SPDX identifier, or follow the notice where this folder has none.", ""]
-    titles = set()
-    for values in sorted(packages, key=lambda v: comment_field(v, "Name", v["PackageName"]).lower()):
-        name = comment_field(values, "Name", values["PackageName"])
-        version = values.get("PackageVersion", "")
-        title = name + (f" {version}" if version and version not in ("unknown", "NOASSERTION")
-                        else "")
-        if title in titles:
-            continue
-        titles.add(title)
-        license = values.get("PackageLicenseConcluded", "NOASSERTION")
-        if license == "NOASSERTION":
-            license = values.get("PackageLicenseDeclared", "NOASSERTION")
-        missing = [n for n in license_names(license) if n not in shipped and n not in extracted]
-        files = license_files(values, records) if missing else []
-        if (missing and not files) or license == "NOASSERTION":
-            sys.exit(f"{sbom}: {title}: no licence text for {missing or license}")
+    for (name, version, licence, copyright), packages in sorted(
+            notices.items(), key=lambda item: [part.lower() for part in item[0]]):
+        title = f"{name} {version}".strip()
+        if licence == "NOASSERTION":
+            sys.exit(f"{sbom}: {title}: no licence recorded")
         out += ["", title, "-" * len(title), ""]
-        usage = comment_field(values, "Qt usage", "")
+        usage = re.search(r"^\s*Qt usage: (.*)$", packages[0].get("PackageComment", ""), re.M)
         if usage:
-            out.append(usage)
-        out.append(f"Licence: {license}")
-        copyright = values.get("PackageCopyrightText", "NOASSERTION")
-        if copyright != "NOASSERTION":
-            out += [""] + as_list_of_lines(copyright)
-        for name in license_names(license):
-            if name not in shipped and name in extracted:
-                out += ["", f"{name}:", "", extracted[name].rstrip()]
-        if files:
-            out += ["", f"{', '.join(missing)}:"]
-        for text in files:
-            out += ["", text]
+            out.append(usage.group(1).strip())
+        out.append(f"Recorded as: {', '.join(p['PackageName'] for p in packages)}")
+        out.append(f"Licence: {licence}")
+        if copyright not in NO_ASSERTION:
+            out += [""] + [line.rstrip() for line in copyright.split("\n")]
+        for key in licensing.license_keys(licence):
+            if key in shipped:
+                continue
+            if key in extracted:
+                out += ["", f"{key}:", "", extracted[key].rstrip()]
+                continue
+            if from_records is None:
+                from_records = recorded_licence_files(records)
+            if not from_records.get(key):
+                sys.exit(f"{sbom}: {title}: no licence text for {key}")
+            out += ["", f"{key}:"]
+            for text in from_records[key]:
+                out += ["", text]
     return "\n".join(out).rstrip() + "\n"
-
-
-def comment_field(values, field, default):
-    """A field of the attribution that Qt writes into a package's comment ("    Name: ...")."""
-    match = re.search(rf"^\s*{re.escape(field)}: (.*)$", values.get("PackageComment", ""), re.M)
-    return match.group(1).strip() if match else default
-
-
-def as_list_of_lines(value):
-    if value is None:
-        return []
-    lines = value if isinstance(value, list) else value.split("\n")
-    return [line.rstrip() for line in lines]
 
 
 def between(text, start, end, where):
@@ -267,15 +196,30 @@ def gcc_notice(path, text):
 
 
 def mingw_notice(path):
-    """mingw-w64's copyright file: the project's own licence and every stanza of the parts that
-    a program links in, the CRT and winpthreads (not the headers, tools and tests)."""
-    copyright = Dep5(path)
+    """mingw-w64's copyright file (Debian's machine-readable format): the project's own licence
+    and every stanza of the parts that a program links in, the CRT and winpthreads (not the
+    headers, tools and tests), then once each the texts of the licences they name but do not
+    spell out."""
+    from debian.copyright import Copyright  # only the runtime's notices need it
+
+    with open(path, encoding="utf-8") as f:
+        copyright = Copyright(f, strict=False)
     linked = ("mingw-w64-crt/", "mingw-w64-libraries/winpthreads/")
     left_out = ("/tests_pthread/", "/build-aux/")
-    return copyright.text(
-        block for patterns, block in copyright.stanzas
-        if patterns == ["*"] or any(p.startswith(linked) and not any(x in p for x in left_out)
-                                    for p in patterns))
+    stanzas = [stanza for stanza in copyright.all_files_paragraphs()
+               if stanza.files == ("*",) or any(
+                   p.startswith(linked) and not any(x in p for x in left_out)
+                   for p in stanza.files)]
+    named = []
+    for stanza in stanzas:
+        if not stanza.license.text:
+            for name in re.split(r"\s+(?:and|or)\s+", stanza.license.synopsis):
+                name = re.sub(r"\s+with\s+.*$", "", name).strip()
+                if name not in named:
+                    named.append(name)
+    texts = {p.license.synopsis: p for p in copyright.all_license_paragraphs()}
+    return "\n\n".join(stanza.dump().rstrip() for stanza in
+                       stanzas + [texts[name] for name in named if name in texts])
 
 
 # The runtime libraries that a -static link of Tresomat with MinGW-w64's g++ takes code from,
