@@ -353,6 +353,33 @@ class Installer(unittest.TestCase):
         self.assertEqual(folder_state(ALL_USERS.folder_on_linux()), installed)
         self.assertEqual(list(entries_of("Tresomat").values()), [entry])
 
+    def test_install_that_cannot_write_its_files_says_so(self):
+        """Where the installer cannot write the program (here because the installed version is
+        running: Windows keeps a running program's file from being written), the silent install
+        ends with an error in either scope, the installed version's entry stays as it was, and
+        its program still starts."""
+        for scope in (CURRENT_USER, ALL_USERS):
+            with self.subTest(scope=scope.name):
+                install(OLDER_INSTALLER, scope)
+                [entry] = entries_of("Tresomat").values()
+                try:
+                    with Desktop():
+                        process = wine.start(rf"{scope.folder}\Tresomat.exe",
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                        try:
+                            wait_for(lambda: wine.find_window("Tresomat Beta 3"), timeout=60,
+                                     what="the installed program's window")
+                            result = wine.run(self.installer, "/S", *scope.switches, check=False)
+                        finally:
+                            wine.end(process)
+                    wine.wait_until_idle()
+                    self.assertNotEqual(result.returncode, 0,
+                                        "the exit code of an install that failed")
+                    self.assertEqual(list(entries_of("Tresomat").values()), [entry])
+                    check_program_runs(rf"{scope.folder}\Tresomat.exe")
+                finally:
+                    uninstall(entry)
+
     def test_closed_at_first_page(self):
         """Started over an installed version and closed at its first page, the installer leaves
         the installed version as it was, while the page shows and after: the same files with
