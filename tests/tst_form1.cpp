@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QWindow>
+#include <QtMath>
 
 #include <functional>
 #include <memory>
@@ -178,6 +179,7 @@ private slots:
     void fittingFont();
     void picture();
     void pictureIsDrawnWithFrameImageAndFocus();
+    void pictureIsSharpAtTheScreensPixelDensity();
     void tabRing();
     void enterAndEscapeInFieldDoNothing();
     void keyboardPressesFocusedControl_data();
@@ -436,6 +438,34 @@ void TestForm1::picture()
                         middle + QPoint(form->Picture1->width(), 0));
     QCOMPARE(clicks.size(), 1);
     QCOMPARE(closer->texts(), QStringList{QStringLiteral("S A U F E N ! ! !")});
+}
+
+// Run at the densities of a phone's screen and of Windows at 150 % and 200 % (tests/CMakeLists.txt
+// runs this test again with QT_SCALE_FACTOR): the picture's pixels on the screen are those of
+// the drawing made at that density, or of the next denser one brought down to it, and never the
+// drawing at its own size enlarged.
+void TestForm1::pictureIsSharpAtTheScreensPixelDensity()
+{
+    PictureBox *picture = form->Picture1;
+    const qreal density = picture->devicePixelRatioF();
+    const QSize pixels(qRound(50 * density), qRound(58 * density));
+    QImage expected;
+    for (const char *name : {"picture.gif", "picture@2x.gif", "picture@3x.gif"}) {
+        expected = QImage(QStringLiteral(":/images/") + QLatin1String(name));
+        if (expected.width() >= pixels.width())
+            break;
+    }
+    if (expected.size() != pixels)
+        expected = expected.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    expected = expected.convertToFormat(QImage::Format_RGB32);
+
+    // Inside the frame of one pixel, which takes one or two of the screen's at 150 %.
+    const QImage drawn = picture->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(drawn.size(), QSize(qRound(53 * density), qRound(61 * density)));
+    bool found = false;
+    for (int offset : {qFloor(density), qCeil(density)})
+        found = found || drawn.copy(QRect({offset, offset}, pixels)) == expected;
+    QVERIFY2(found, qPrintable(QStringLiteral("the picture at density %1").arg(density)));
 }
 
 void TestForm1::pictureIsDrawnWithFrameImageAndFocus()

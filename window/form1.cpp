@@ -26,11 +26,11 @@ QString captionFor(QStringView field)
 // Every image of the window is a GIF, the icon too, so that no PNG decoder is needed; each is read
 // by the GIF plugin alone: left to guess the format, Qt loads every image plugin it has (JPEG,
 // ICO, ...) to ask each.
-QPixmap readGif(const QString &path)
+QImage readGif(const QString &path)
 {
     QImageReader reader(path, "gif");
     reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImageReader(&reader);
+    return reader.read();
 }
 } // namespace
 
@@ -111,10 +111,13 @@ void Form1::paintEvent(QPaintEvent *event)
 void Form1::finishStartUp()
 {
     QIcon icon;
-    icon.addPixmap(readGif(QStringLiteral(":/images/icon-16.gif")));
-    icon.addPixmap(readGif(QStringLiteral(":/images/icon-32.gif")));
+    icon.addPixmap(QPixmap::fromImage(readGif(QStringLiteral(":/images/icon-16.gif"))));
+    icon.addPixmap(QPixmap::fromImage(readGif(QStringLiteral(":/images/icon-32.gif"))));
     setWindowIcon(icon);
-    Picture1->setPixmap(readGif(QStringLiteral(":/images/picture.gif")));
+    QList<QImage> picture;
+    for (const char *name : {"picture.gif", "picture@2x.gif", "picture@3x.gif"})
+        picture.append(readGif(QStringLiteral(":/images/") + QLatin1String(name)));
+    Picture1->setPicture(picture);
     emit firstFrameShown();
 }
 

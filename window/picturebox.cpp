@@ -5,6 +5,8 @@
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
+#include <algorithm>
+
 PictureBox::PictureBox(QWidget *parent) : QLabel(parent)
 {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -75,8 +77,36 @@ void PictureBox::click()
     emit clicked();
 }
 
+void PictureBox::setPicture(const QList<QImage> &drawings)
+{
+    m_drawings = drawings;
+    m_pixelDensity = 0;
+    showForPixelDensity();
+}
+
+// The screen's density can change while the program runs (the window moved to another screen, a
+// phone turned), so it is asked each time the picture is drawn.
+void PictureBox::showForPixelDensity()
+{
+    const qreal density = devicePixelRatioF();
+    if (m_drawings.isEmpty() || density == m_pixelDensity)
+        return;
+    m_pixelDensity = density;
+    const QSize size = m_drawings.first().size();
+    const QSize pixels(qRound(size.width() * density), qRound(size.height() * density));
+    const auto drawing =
+        std::find_if(m_drawings.begin(), m_drawings.end(),
+                     [pixels](const QImage &d) { return d.width() >= pixels.width(); });
+    QImage image = drawing != m_drawings.end() ? *drawing : m_drawings.last();
+    if (image.size() != pixels)
+        image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image.setDevicePixelRatio(density);
+    setPixmap(QPixmap::fromImage(image));
+}
+
 void PictureBox::paintEvent(QPaintEvent *event)
 {
+    showForPixelDensity();
     QLabel::paintEvent(event);
     if (!hasFocus())
         return;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QLabel>
+#include <QList>
 
 // Shows a picture unscaled at the top-left of a thin sunken border, takes the keyboard focus in
 // the tab ring and reports clicks: of the left mouse button, and of Space and Enter while it has
@@ -11,6 +13,11 @@ class PictureBox : public QLabel
 
 public:
     explicit PictureBox(QWidget *parent = nullptr);
+
+    // The picture, as drawings of it at growing sizes, the first at the size it is shown at. On a
+    // screen of a higher pixel density (a phone's 2 or 3, Windows at 150 %) it is shown from the
+    // smallest drawing with as many pixels, rather than from the first one enlarged.
+    void setPicture(const QList<QImage> &drawings);
 
 public slots:
     // What a click of the left mouse button does.
@@ -28,5 +35,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void showForPixelDensity();
+
+    QList<QImage> m_drawings;
+    qreal m_pixelDensity = 0; // the density that the shown pixmap was made for
     bool m_spaceDown = false;
 };
