@@ -10,9 +10,15 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <qpa/qplatformscreen.h>
+#include <qpa/qplatformwindow.h>
+#include <qpa/qwindowsysteminterface.h>
+
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
+#include <emscripten.h>
 #include <emscripten/val.h>
 
 namespace PlatformSetup {
@@ -29,11 +35,99 @@ void choosePlatform() {}
 // Qt draws with the fonts it carries, the same on every device.
 void adjustFont() {}
 
+namespace {
+
+// On a screen that is used with a finger (a phone, a tablet), the window is drawn larger, all of
+// it alike, as Windows scales a program at 150 %: as large as it stands whole on the screen, so
+// that on a phone it fills the screen's width and its fields and buttons are targets a finger
+// can hit. Elsewhere it keeps its size. Qt's web platform takes the scale from the logical
+// dots per inch it reads from the page's module.
+qreal scaleFor(const QWidget &window)
+{
+    using emscripten::val;
+    if (!val::global("window")
+             .call<val>("matchMedia", std::string("(pointer: coarse)"))["matches"]
+             .as<bool>())
+        return 1;
+    // In the page's pixels: the screen, and the title bar and border, which the page draws at
+    // its own size whatever the scale.
+    const QRect screen = window.screen()->handle()->availableGeometry();
+    const QMargins frame = window.windowHandle()->handle()->frameMargins();
+    // One unit of the window's to spare on each side, for rounding its place (fitToScreen()).
+    const qreal across =
+        qreal(screen.width() - frame.left() - frame.right()) / (window.width() + 2);
+    const qreal down =
+        qreal(screen.height() - frame.top() - frame.bottom()) / (window.height() + 2);
+    return std::max<qreal>(1, std::floor(std::min(across, down) * 100) / 100);
+}
+
+// Rules of the page's own for Qt's windows, in the shadow root that holds them, where the page's
+// style sheet does not reach. The elements that mirror a window's controls for screen readers are
+// placed in the window's own units: they are scaled with the window, and each takes exactly its
+// control's box, borders included, so that a finger that explores the screen (VoiceOver,
+// TalkBack) finds each control where it is drawn, and none shows beyond the window. Used with a
+// finger, the title bar's close box is as large as the least target for one.
+void addStyle()
+{
+    using emscripten::val;
+    val host =
+        val::global("document").call<val>("getElementById", std::string("qt-shadow-container"));
+    if (host.isNull() || host["shadowRoot"].isNull())
+        return;
+    val style = val::global("document").call<val>("createElement", std::string("style"));
+    style.set("textContent", std::string(".qt-window-a11y-container {"
+                                         " transform: scale(var(--tresomat-scale, 1));"
+                                         " transform-origin: 0 0; }"
+                                         " .qt-window-a11y-container * {"
+                                         " box-sizing: border-box; }"
+                                         " @media (pointer: coarse) {"
+                                         " .title-bar { height: 24px; }"
+                                         " .title-bar .image-button {"
+                                         " width: 24px; height: 24px; } }"));
+    host["shadowRoot"].call<void>("appendChild", style);
+}
+
+void setScale(QScreen *screen, qreal scale)
+{
+    const qreal dotsPerInch = 96 * scale;
+    if (screen->handle()->logicalDpi().first == dotsPerInch)
+        return;
+    emscripten::val::global("document")
+        .call<emscripten::val>("getElementById", std::string("qt-shadow-container"))["style"]
+        .call<void>("setProperty", std::string("--tresomat-scale"), std::to_string(scale));
+    EM_ASM({ Module.qtFontDpi = $0; }, dotsPerInch);
+    QWindowSystemInterface::handleScreenLogicalDotsPerInchChange(screen, dotsPerInch, dotsPerInch);
+    QWindowSystemInterface::flushWindowSystemEvents(); // the new scale before the window moves
+}
+
 // The page is the window's desktop: the window stands at its top, in the middle, where a phone's
-// narrow screen shows it whole (the position it asks for would push it off a phone's screen), at
-// its own size and with its title bar; Qt would otherwise fill the page with a program's first
-// window. The page takes the window's caption as its title, which the browser's tab, its history
-// and a phone's task switcher show.
+// narrow screen shows it whole (the position it asks for would push it off a phone's screen).
+// Done again whenever the page changes its size, as when a phone turns.
+void fitToScreen(QWidget &window)
+{
+    QWindow *handle = window.windowHandle();
+    if (!handle || !handle->handle())
+        return;
+    const qreal scale = scaleFor(window);
+    setScale(window.screen(), scale);
+    // Placed in the page's pixels, then in the window's own units rounded up, so that the border,
+    // which the page draws at its own size, stays on the screen.
+    const QRect screen = window.screen()->handle()->availableGeometry();
+    const QMargins frame = handle->handle()->frameMargins();
+    const int width = qRound(window.width() * scale) + frame.left() + frame.right();
+    const QPoint client(std::max(0, (screen.width() - width) / 2) + frame.left(), frame.top());
+    const QPoint position(std::ceil(client.x() / scale), std::ceil(client.y() / scale));
+    // The window's own geometry, not the widget's: the widget keeps its size through a change of
+    // scale, while the page's window is still at the old one.
+    handle->setGeometry(
+        QRect(window.screen()->availableGeometry().topLeft() + position, window.size()));
+}
+
+} // namespace
+
+// The window at its own size and with its title bar, fitted to the page (above); Qt would
+// otherwise fill the page with a program's first window. The page takes the window's caption as
+// its title, which the browser's tab, its history and a phone's task switcher show.
 void showWindow(QWidget &window)
 {
     // Qt's web platform makes a window the active one as soon as it is made, before it shows: Qt
@@ -91,9 +185,13 @@ void showWindow(QWidget &window)
     };
     qApp->installEventFilter(new ActivateWhenShown(&window));
     window.showNormal();
-    const QRect screen = window.screen()->availableGeometry();
-    const int left = std::max(0, (screen.width() - window.frameGeometry().width()) / 2);
-    window.move(screen.topLeft() + QPoint(left, 0));
+    addStyle();
+    fitToScreen(window);
+    QObject::connect(window.screen(), &QScreen::geometryChanged, &window, [&window] {
+        // Queued: the scale changes the screen's geometry once more, within this call.
+        QMetaObject::invokeMethod(
+            &window, [&window] { fitToScreen(window); }, Qt::QueuedConnection);
+    });
 
     using emscripten::val;
     val document = val::global("document");

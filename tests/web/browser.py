@@ -23,7 +23,10 @@ SERVE = os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "web", 
 TIMEOUT = 90.0  # s; a page's first start compiles 15 MB of WebAssembly, slow on a busy machine
 # The protocol's answers are waited for longer, so that a wait in the page ends by its own limit.
 ANSWER_TIMEOUT = TIMEOUT + 30
-PHONE = {"width": 360, "height": 740, "deviceScaleFactor": 3, "mobile": True}
+# Screens used with a finger, in the page's pixels: two phones and a tablet, upright.
+PHONES = [{"width": 360, "height": 740, "deviceScaleFactor": 3, "mobile": True},
+          {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True},
+          {"width": 768, "height": 1024, "deviceScaleFactor": 2, "mobile": True}]
 
 # Helpers in the page. Qt draws each window as an element ".qt-window" in the open shadow root
 # below the page's screen container, with its caption in ".window-name", its picture in a canvas,
@@ -326,6 +329,13 @@ class Page:
                       windowsVirtualKeyCode=number, text=character)
             self.call("Input.dispatchKeyEvent", type="keyUp", key=character, code=code,
                       windowsVirtualKeyCode=number)
+
+    def turn(self, device):
+        """Turns the phone: its screen on its side, as the browser then tells the page."""
+        turned = dict(device, width=device["height"], height=device["width"],
+                      screenOrientation={"type": "landscapePrimary", "angle": 90})
+        self.call("Emulation.setDeviceMetricsOverride", **turned)
+        return turned
 
     def click(self, x, y):
         for kind in ("mousePressed", "mouseReleased"):

@@ -15,7 +15,7 @@ import sys
 import tempfile
 import unittest
 
-from browser import PHONE, Page, Server
+from browser import PHONES, Page, Server
 from screen import contains_image, read_image, words_drawn
 from serve import NAMED_BY_CONTENT
 from tresomat import (BUTTON_CAPTIONS, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS, PICTURE_BOX,
@@ -345,24 +345,103 @@ class ScreenReader(WebPage):
                          ANNOUNCED + "3,73333333333333")
 
 
-class Phone(WebPage):
-    DEVICE = PHONE
+# Every field and button, where a finger meets it (the box of its mirror, which the page scales
+# and places with the window), and the title bar's close box.
+TARGETS = f"""(() => {{
+    const window = [...tresomatTest.root().querySelectorAll(".qt-window")]
+        .find((w) => w.querySelector(".window-name").textContent === {CAPTION!r});
+    const buttons = window.querySelectorAll(".title-bar .image-button");
+    return [...window.querySelectorAll(
+                ".qt-window-a11y-container input[aria-label], .qt-window-a11y-container button"),
+            buttons[buttons.length - 1]]
+        // Not what the page keeps hidden of a box built ahead.
+        .filter((e) => !e.closest("[hidden], [aria-hidden=true]"))
+        .map((e) => {{ const r = e.getBoundingClientRect();
+                      return [e.getAttribute("aria-label") || e.textContent, r.width, r.height]; }});
+}})()"""
+SMALLEST_TARGET = 24  # CSS pixels, the least a pointer's target may measure
 
-    def test_fits_a_phone_and_asks_for_its_keyboard_for_numbers(self):
-        window = self.start()
-        left, top, width, height = window["frame"]
-        self.assertGreaterEqual(left, 0)
-        self.assertLessEqual(left + width, PHONE["width"])
-        self.assertLessEqual(top + height, PHONE["height"])
-        self.assertLessEqual(self.page.evaluate("document.documentElement.scrollWidth"),
-                             PHONE["width"])
-        # Qt's input field for a keyboard on the screen, and each field's mirror.
-        self.assertEqual(self.page.evaluate(
-            f"[...document.querySelectorAll('input')].find((e) => e[{INPUT_CONTEXT!r}] !== undefined)"
-            ".getAttribute('inputmode')"), "decimal")
-        modes = self.page.evaluate("[...tresomatTest.root().querySelectorAll('input[aria-label]')]"
-                                   ".map((e) => e.getAttribute('inputmode'))")
-        self.assertEqual(modes, ["decimal"] * len(FIELD_CAPTIONS))
+
+class Phone(unittest.TestCase):
+    """On a screen used with a finger, the window is drawn larger, alike in all its parts, as
+    far as it stands whole on the screen: on a phone it fills the screen's width, and every field
+    and button is a target a finger can hit. Turned, it stands whole and in the middle again."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(FOLDER)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def window_on(self, device):
+        """The window once it stands whole and in the middle of the screen's width, at a scale
+        that has settled."""
+        def fitted():
+            window = next((w for w in self.page.windows() if w["title"] == CAPTION and w["shown"]),
+                          None)
+            if not window or not window["client"]:
+                return None
+            left, top, width, height = window["frame"]
+            right = device["width"] - (left + width)
+            whole = left >= 0 and top >= 0 and right >= 0 and top + height <= device["height"]
+            # Placed in the window's own units, which are up to a few of the page's pixels.
+            middle = abs(left - right) <= 2 * width / CLIENT_SIZE[0] + 2
+            return window if whole and middle else None
+        return self.page.wait_for_python(fitted, f"the window whole and in the middle of {device}")
+
+    def test_fills_the_screen_with_targets_a_finger_can_hit(self):
+        for device in PHONES:
+            with self.subTest(screen=f"{device['width']} x {device['height']}"):
+                self.page = Page(device=device)
+                self.addCleanup(self.page.close)
+                self.page.open(self.server.address)
+                self.page.wait_for(WINDOW_SHOWN, "the Tresomat window")
+                window = self.window_on(device)
+                width, height = device["width"], device["height"]
+                # As large as the screen allows, all of it alike.
+                left, top, frame_width, frame_height = window["frame"]
+                client_width, client_height = window["client"][2:]
+                self.assertGreaterEqual(
+                    max(frame_width / width, frame_height / height), 0.95, window)
+                self.assertAlmostEqual(client_width / CLIENT_SIZE[0],
+                                       client_height / CLIENT_SIZE[1], delta=0.02)
+                self.assertLessEqual(self.page.evaluate("document.documentElement.scrollWidth"),
+                                     width)
+                targets = self.page.evaluate(TARGETS)
+                self.assertEqual(len(targets), len(FIELD_CAPTIONS) + len(BUTTON_CAPTIONS) + 1,
+                                 targets)
+                for name, _, target_height in targets:
+                    self.assertGreaterEqual(target_height, SMALLEST_TARGET, name)
+
+                # The fields ask for the keyboard for numbers: Qt's input field for a keyboard
+                # on the screen, and each field's mirror.
+                self.assertEqual(self.page.evaluate(
+                    f"[...document.querySelectorAll('input')]"
+                    f".find((e) => e[{INPUT_CONTEXT!r}] !== undefined).getAttribute('inputmode')"),
+                    "decimal")
+                modes = self.page.evaluate(
+                    "[...tresomatTest.root().querySelectorAll('input[aria-label]')]"
+                    ".map((e) => e.getAttribute('inputmode'))")
+                self.assertEqual(modes, ["decimal"] * len(FIELD_CAPTIONS))
+
+                # Still the program: a weight above 80 brings its warning.
+                self.page.wait_for(f"({FOCUSED_CONTROL}) === {FIELD_CAPTIONS['KG']!r}",
+                                   "the focus in KG")
+                self.page.type_text("81")
+                box = self.page.wait_for(open_box(), "the warning")
+                self.assertEqual(box["text"], WEIGHT)
+                self.page.key("Return")
+                self.page.wait_for(no_box(box["window"]), "the box to close")
+
+                # Turned on its side, and back.
+                turned = self.page.turn(device)
+                on_its_side = self.window_on(turned)
+                self.assertLessEqual(on_its_side["frame"][3], turned["height"])
+                self.page.call("Emulation.setDeviceMetricsOverride", **device)
+                upright = self.window_on(device)
+                self.assertEqual(upright["frame"], window["frame"])
 
 
 # The page's service worker, as the page or a page beside it sees it.
