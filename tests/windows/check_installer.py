@@ -15,11 +15,15 @@ file more, in a folder that this version does not have.
 
 Asked for the other scope than the installed version's, the installer upgrades that install in
 its own scope and adds no second one. Over what the installer of the release before installed
-(built from that release's commit: the real thing), it leaves exactly this version.
+(built from that release's commit: the real thing), it leaves exactly this version. Where it
+cannot write its files, it fails with a non-zero exit code and leaves the installed version's
+entry as it was.
 
 What Wine cannot show: the elevation that an install for all users asks for where the installer
 runs without it, and with it the elevated installer's exit code, which the first one passes on.
-Wine runs every program as an administrator.
+Wine runs every program as an administrator; with the tests run as root, no folder is read-only
+to it either, so a running program, whose file Wine keeps from being written as Windows does,
+stands in for a target that a failing elevated install cannot write.
 
 Usage: dbus-run-session -- check_installer.py CPACK CPackConfig.cmake PACKAGE FIELD=VALUE...
 (PACKAGE: the packages' path without .exe or .zip; the version record's fields;
