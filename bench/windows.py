@@ -1,11 +1,13 @@
-"""The Windows program's figures: the sizes of what ships, the Qt build's time, and start-up
-under Wine on Xvfb against a bare Qt window, both static and stripped alike.
+"""The Windows program's figures: the sizes of what ships, what Tresomat's patches to Qt save, the
+Qt build's time, and start-up under Wine on Xvfb against a bare Qt window, both static and
+stripped alike.
 
 Start-up is the time from starting the program until its window is mapped and painted, as
 startup.py measures it on Linux. The Wine server of the prefix is started once and kept, so
 that each run measures the program and not Wine's own start.
 
-Usage: python3 windows.py <build folder> <Qt for Windows> [runs]
+Usage: python3 windows.py <build folder> <Qt for Windows> <Tresomat.exe against a Qt without
+Tresomat's patches, unstripped> [runs]
 """
 
 import glob
@@ -45,7 +47,7 @@ def start_time(screen, folder, executable, env):
         stop(process)
 
 
-def main(build, qt, runs):
+def main(build, qt, unpatched, runs):
     packages = os.path.join(build, "packages")
     (zip_path,) = glob.glob(os.path.join(packages, "*-win64.zip"))
     (installer,) = glob.glob(os.path.join(packages, "*-win64.exe"))
@@ -59,6 +61,10 @@ def main(build, qt, runs):
         bare = os.path.join(scratch, "barewindow.exe")
         subprocess.run(["x86_64-w64-mingw32-strip", "-o", bare,
                         os.path.join(build, "barewindow.exe")], check=True)
+        # The same program against a Qt without Tresomat's patches, stripped as the shipped one.
+        without_patches = os.path.join(scratch, "Tresomat-unpatched-qt.exe")
+        subprocess.run(["x86_64-w64-mingw32-strip", "-o", without_patches, unpatched],
+                       check=True)
 
         print("| file | MB |")
         print("|---|---|")
@@ -66,6 +72,11 @@ def main(build, qt, runs):
         print(f"| zip | {mib(zip_path):.2f} |")
         print(f"| installer | {mib(installer):.2f} |")
         print(f"| bare window (static, stripped) | {mib(bare):.2f} |")
+        print(f"| Tresomat.exe, its Qt without Tresomat's patches | {mib(without_patches):.2f} |")
+        saved = os.path.getsize(without_patches) - os.path.getsize(tresomat)
+        print(f"\nTresomat's patches to Qt save {saved / 2**20:.2f} MiB ({saved / 1e6:.2f} MB) "
+              f"of Tresomat.exe: {os.path.getsize(without_patches) / 1e6:.2f} MB without them, "
+              f"{os.path.getsize(tresomat) / 1e6:.2f} MB with them")
         times = os.path.join(qt, "tresomat-qt-build-times.txt")
         if os.path.exists(times):
             with open(times, encoding="utf-8") as file:
@@ -109,4 +120,4 @@ def main(build, qt, runs):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 20)
+    main(sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) > 4 else 20)

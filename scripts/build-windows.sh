@@ -14,24 +14,33 @@
 # ${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/windows. TRESOMAT_WINDOWS_QT names a Qt for Windows of
 # your own (its install prefix) instead; it must be built with the options below.
 #
-# Usage: build-windows.sh [--fetch | --qt-only]
-#   --fetch    only install the packages and download Qt's source (the steps that need the
-#              network; the root's builds run without it)
-#   --qt-only  stop once Qt is built
+# Usage: build-windows.sh [--fetch | --qt-only | --unpatched-qt]
+#   --fetch         only install the packages and download Qt's source (the steps that need the
+#                   network; the root's builds run without it)
+#   --qt-only       stop once Qt is built
+#   --unpatched-qt  only build a Qt without Tresomat's patches to it, and so with the widgets that
+#                   Qt's Windows styles then need, into a cache of its own
+#                   (TRESOMAT_WINDOWS_UNPATCHED_CACHE, else .../tresomat/windows-unpatched), for
+#                   bench/windows.sh to measure what the patches save; prints its prefix
 set -eu
 cd "$(dirname "$0")/.."
 src=$(pwd)
 step=${1:-}
-case "$step" in "" | --fetch | --qt-only) ;; *) echo "usage: $0 [--fetch | --qt-only]" >&2; exit 2 ;; esac
+case "$step" in
+"" | --fetch | --qt-only | --unpatched-qt) ;;
+*) echo "usage: $0 [--fetch | --qt-only | --unpatched-qt]" >&2; exit 2 ;;
+esac
 
-cache=${TRESOMAT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tresomat/windows}
-export TRESOMAT_WINDOWS_CACHE="$cache"
+caches=${XDG_CACHE_HOME:-$HOME/.cache}/tresomat
+export TRESOMAT_WINDOWS_CACHE="${TRESOMAT_WINDOWS_CACHE:-$caches/windows}"
+TRESOMAT_WINDOWS_UNPATCHED_CACHE=${TRESOMAT_WINDOWS_UNPATCHED_CACHE:-$caches/windows-unpatched}
+export TRESOMAT_WINDOWS_UNPATCHED_CACHE
 . scripts/debian13.sh
 run_on_debian13 --windows scripts/build-windows.sh "$@"
 
 scripts/install-deps.sh --windows
-mkdir -p "$cache"
-cache=$(realpath "$cache")
+mkdir -p "$TRESOMAT_WINDOWS_CACHE"
+cache=$(realpath "$TRESOMAT_WINDOWS_CACHE")
 
 # What Qt is built with: only what Tresomat and its tests use (qt-lean-options.sh: the widgets, the
 # accessibility, the GIF and PNG readers; besides them Qt Test and the windows, offscreen and
@@ -51,7 +60,16 @@ qt_options="-release -static -static-runtime -optimize-size -platform linux-g++ 
     -no-opengl -no-dbus -no-icu -no-feature-network -no-feature-sql -no-feature-printsupport
     -no-feature-concurrent -no-feature-xml -no-feature-tabletevent -no-feature-androiddeployqt
     -no-feature-zstd -no-feature-jpeg -no-feature-direct2d1_1 -qt-zlib -qt-libpng -qt-freetype
-    -qt-harfbuzz -qt-pcre -qt-doubleconversion $qt_windows_lean_options"
+    -qt-harfbuzz -qt-pcre -qt-doubleconversion"
+# Tresomat's own changes to Qt's source, applied after Debian's (they go with the corresponding
+# source as part of Tresomat's).
+qt_patches=$(find packaging/windows/qt-patches -name '*.patch' | LC_ALL=C sort)
+if [ "$step" = --unpatched-qt ]; then
+    qt_patches=""
+    qt_options="$qt_options $qt_windows_unpatched_options"
+else
+    qt_options="$qt_options $qt_windows_lean_options"
+fi
 # Qt's own prefix, the same on every machine: the program keeps it (a static Qt does), so it must
 # name no folder of the building machine. The install goes to the cache below it (DESTDIR).
 qt_prefix=/opt/qt6-windows
@@ -61,9 +79,6 @@ source_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
 # Nothing that this version of Qt deprecates.
 qt_options="$qt_options -disable-deprecated-up-to $(qt_deprecated_up_to "$source_version")"
 source_dir=$cache/qt6-base-source-$source_version
-# Tresomat's own changes to Qt's source, applied after Debian's (they go with the corresponding
-# source as part of Tresomat's).
-qt_patches=$(find packaging/windows/qt-patches -name '*.patch' | LC_ALL=C sort)
 # Everything that makes this Qt what it is: its source and Tresomat's patches, its options and
 # prefix, the toolchain file's settings (its comments aside) and the packages that compile and
 # link it.
@@ -79,6 +94,21 @@ key=$({
 } | sha256sum | cut -c1-12)
 qt_dir=$cache/qt-$source_version-$key
 
+if [ "$step" = --unpatched-qt ]; then
+    # From the source in the build's cache (the bench runs without the network), built in a
+    # cache of its own, never the build's.
+    fetch_qt_source "$cache" "$source_version"
+    mkdir -p "$TRESOMAT_WINDOWS_UNPATCHED_CACHE"
+    unpatched_cache=$(realpath "$TRESOMAT_WINDOWS_UNPATCHED_CACHE")
+    [ "$unpatched_cache" != "$cache" ] ||
+        { echo "$0: the unpatched Qt needs a cache of its own" >&2; exit 1; }
+    qt_dir=$unpatched_cache/qt-$source_version-$key
+    build_qt_into_cache "Windows (unpatched)" "$source_dir" "$qt_dir" "$qt_prefix" "$key" \
+        "$src/cmake/mingw-w64-x86_64.cmake" "$qt_options" >&2
+    remove_other_qts "$unpatched_cache" "$qt_dir" ""
+    echo "$qt_dir$qt_prefix"
+    exit 0
+fi
 
 if [ "$step" = --fetch ]; then
     [ -n "${TRESOMAT_WINDOWS_QT:-}" ] || [ -e "$qt_dir/.complete" ] ||

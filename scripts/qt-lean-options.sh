@@ -56,3 +56,20 @@ qt_windows_lean_options="$qt_needed_features"
 for option in $qt_unused_features; do
     [ "$option" = -no-feature-style-fusion ] || qt_windows_lean_options="$qt_windows_lean_options $option"
 done
+
+# What the Windows Qt has to keep without that patch (for bench/windows.sh, which measures what
+# the patch saves): the widgets, effects and style sheets that the two styles use unasked, and
+# the features these need in turn.
+qt_windows_unpatched_keeps="radiobutton commandlinkbutton combobox spinbox inputdialog textedit
+    listview treeview tableview graphicsview graphicseffect itemviews standarditemmodel
+    stringlistmodel slider tabbar tabwidget toolbar toolbox mainwindow style-stylesheet cssparser"
+qt_windows_unpatched_options=$qt_needed_features
+for option in $qt_windows_unpatched_keeps; do
+    qt_windows_unpatched_options="$qt_windows_unpatched_options -feature-$option"
+done
+for option in $qt_unused_features; do
+    case " style-fusion $(echo $qt_windows_unpatched_keeps) " in
+    *" ${option#-no-feature-} "*) ;;
+    *) qt_windows_unpatched_options="$qt_windows_unpatched_options $option" ;;
+    esac
+done

@@ -6,8 +6,10 @@
 # With --windows the root also builds Tresomat for Windows, as every Debian release builds it
 # (scripts/build-windows.sh), and tests it (scripts/test-windows.sh): the Windows packages are
 # installed and Qt's source fetched while the root has the network; the Qt cache
-# (TRESOMAT_WINDOWS_CACHE, else ~/.cache/tresomat/windows) and build-windows/ are this machine's
-# own folders, mounted into the root, so that Qt is built once and the packages land in the clone.
+# (TRESOMAT_WINDOWS_CACHE, else ~/.cache/tresomat/windows), that of the Qt without Tresomat's
+# patches which bench/windows.sh builds (TRESOMAT_WINDOWS_UNPATCHED_CACHE, else
+# ~/.cache/tresomat/windows-unpatched) and build-windows/ are this machine's own folders, mounted
+# into the root, so that Qt is built once and the packages land in the clone.
 #
 # With --web the root also builds Tresomat for the web (scripts/build-web.sh) and tests it in
 # headless Chromium (scripts/test-web.sh), in the same way: the packages installed and Qt's source
@@ -162,6 +164,14 @@ mount_build_folders() { # target (windows or web), its name in the variables, it
 caches=${XDG_CACHE_HOME:-$HOME/.cache}/tresomat
 [ "$windows" = yes ] && mount_build_folders windows WINDOWS \
     "${TRESOMAT_WINDOWS_CACHE:-$caches/windows}" "${TRESOMAT_WINDOWS_QT:-}"
+if [ "$windows" = yes ]; then
+    # The cache of the Qt without Tresomat's patches that bench/windows.sh compares with.
+    unpatched=${TRESOMAT_WINDOWS_UNPATCHED_CACHE:-$caches/windows-unpatched}
+    mkdir -p "$unpatched" "$root/var/cache/tresomat-windows-unpatched"
+    mount --bind "$unpatched" "$root/var/cache/tresomat-windows-unpatched"
+    mounts="$root/var/cache/tresomat-windows-unpatched $mounts"
+    root_env="$root_env TRESOMAT_WINDOWS_UNPATCHED_CACHE=/var/cache/tresomat-windows-unpatched"
+fi
 [ "$web" = yes ] && mount_build_folders web WEB "${TRESOMAT_WEB_CACHE:-$caches/web}" "${TRESOMAT_WEB_QT:-}"
 
 # A clean environment in the root: nothing of this machine's session leaks in. The command runs
