@@ -66,7 +66,7 @@ def main(build, qt, unpatched, runs):
         subprocess.run(["x86_64-w64-mingw32-strip", "-o", without_patches, unpatched],
                        check=True)
 
-        print("| file | MB |")
+        print("| file | MiB |")
         print("|---|---|")
         print(f"| Tresomat.exe | {mib(tresomat):.2f} |")
         print(f"| zip | {mib(zip_path):.2f} |")

@@ -106,6 +106,6 @@ build_qt_into_cache() {
 # their sources and a cut-short build's leftovers go.
 remove_other_qts() {
     for _old in "$1"/qt-* "$1"/qt6-base-source-*; do
-        case "$_old" in "$2" | "$3") ;; *) [ -e "$_old" ] && rm -rf "$_old" ;; esac
+        case "$_old" in "$2" | "$3") ;; *) [ ! -e "$_old" ] || rm -rf "$_old" ;; esac
     done
 }
