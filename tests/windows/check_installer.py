@@ -17,7 +17,8 @@ Asked for the other scope than the installed version's, the installer upgrades t
 its own scope and adds no second one. Over what the installer of the release before installed
 (built from that release's commit: the real thing), it leaves exactly this version. Where it
 cannot write its files, it fails with a non-zero exit code and leaves the installed version's
-entry as it was.
+entry as it was. A folder named by /D= is the install's in either scope, and an upgrade stays in
+it.
 
 What Wine cannot show: the elevation that an install for all users asks for where the installer
 runs without it, and with it the elevated installer's exit code, which the first one passes on.
@@ -383,6 +384,37 @@ class Installer(unittest.TestCase):
                     check_program_runs(rf"{scope.folder}\Tresomat.exe")
                 finally:
                     uninstall(entry)
+
+    def test_folder_named_by_the_installer_switch(self):
+        """/D= names the folder, in either scope: the program goes there and nowhere else, the
+        entry and the shortcut name it, an upgrade with no folder named stays in it, and
+        uninstalling leaves nothing."""
+        folder = r"C:\Tresomat-elsewhere"
+        for scope in (CURRENT_USER, ALL_USERS):
+            with self.subTest(scope=scope.name):
+                before = files_in_drive_c()
+                wine.run(OLDER_INSTALLER, "/S", *scope.switches, f"/D={folder}")
+                wine.wait_until_idle()
+                self.assertTrue(os.path.isfile(linux_path(folder, OLDER_ONLY)),
+                                "the older version in the folder named")
+                install(self.installer, scope)
+                entries = entries_of("Tresomat")
+                self.assertEqual([hive_of(key) for key in entries], [scope.hive])
+                [entry] = entries.values()
+                self.assertEqual(entry.get("DisplayVersion"), VERSION)
+                self.assertEqual(entry.get("InstallLocation"), folder)
+                self.assertTrue(os.path.isfile(linux_path(folder, "Tresomat.exe")))
+                self.assertFalse(os.path.exists(linux_path(folder, OLDER_ONLY)),
+                                 "the older version's file")
+                self.assertFalse(os.path.exists(scope.folder_on_linux()),
+                                 "a folder of the scope's own")
+                with open(linux_path(scope.start_menu, "Tresomat.lnk"), "rb") as file:
+                    self.assertIn(rf"{folder}\Tresomat.exe".encode(),
+                                  file.read().replace(b"\0", b""))
+                uninstall(entry)
+                self.assertEqual(entries_of("Tresomat"), {})
+                self.assertEqual(sorted(files_in_drive_c() - before - scope.windows_folders()),
+                                 [], "nothing left behind")
 
     def test_closed_at_first_page(self):
         """Started over an installed version and closed at its first page, the installer leaves
