@@ -131,7 +131,9 @@ class Page:
                       acceptLanguage=accept_language)
             if device:
                 self.call("Emulation.setDeviceMetricsOverride", **device)
-                self.call("Emulation.setTouchEmulationEnabled", enabled=True)
+                # A phone's or a tablet's touch screen; a desktop's screen of a higher density
+                # (a Mac's) keeps its mouse.
+                self.call("Emulation.setTouchEmulationEnabled", enabled=device["mobile"])
             if not wasm:
                 # A browser without WebAssembly, as its pages see it: no such object, from before
                 # the page's own scripts run (V8's flag --noexpose_wasm leaves it in Chromium's

@@ -23,6 +23,7 @@ from tresomat import (BUTTON_CAPTIONS, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS, P
 from website import Site
 
 FOLDER = PICTURE = STAGE = CMAKE = None
+PICTURE_AT = {}  # the picture's drawings for screens of two and three device pixels to one
 # The script that writes the page's folder from a build's files.
 WEB_FOLDER_SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "web",
                                  "webfolder.cmake")
@@ -166,6 +167,35 @@ class Window(WebPage):
         for name in reversed([FIELD_CAPTIONS["KG"]] + TAB_RING[:-1]):
             self.page.key("Tab", shift=True)
             self.page.wait_for(f"({FOCUSED_CONTROL}) === {name!r}", f"the focus back on {name}")
+
+
+class DenserScreens(unittest.TestCase):
+    """On a desktop's screen of two or three device pixels to one (a Mac's), the window keeps its
+    size and the picture shows, pixel for pixel, the drawing made for that density, rather than
+    the picture enlarged."""
+
+    def test_picture_drawn_for_the_screens_density(self):
+        server = Server(FOLDER)
+        self.addCleanup(server.stop)
+        for density in (2, 3):
+            with self.subTest(density=density):
+                page = Page(device={"width": 800, "height": 600, "deviceScaleFactor": density,
+                                    "mobile": False})
+                self.addCleanup(page.close)
+                page.open(server.address)
+                window = page.wait_for(WINDOW_SHOWN, "the Tresomat window")
+                self.assertEqual(window["client"][2:], CLIENT_SIZE)
+                drawing = read_image(PICTURE_AT[density])
+                x, y = (int(density * c) for c in window["client"][:2])
+                box = tuple(density * c for c in PICTURE_BOX)
+                with tempfile.TemporaryDirectory() as folder:
+                    path = os.path.join(folder, "page.png")
+
+                    def with_picture():
+                        page.screenshot(path)
+                        client = read_image(path).crop(x, y, *(density * c for c in CLIENT_SIZE))
+                        return contains_image(client, box, drawing)
+                    page.wait_for_python(with_picture, f"the picture drawn at {density} x")
 
 
 class Estimate(WebPage):
@@ -631,6 +661,8 @@ class WithoutWebAssembly(unittest.TestCase):
 
 if __name__ == "__main__":
     FOLDER = sys.argv.pop(1)
-    PICTURE = read_image(sys.argv.pop(1))
+    picture = sys.argv.pop(1)
+    PICTURE = read_image(picture)
+    PICTURE_AT = {density: picture.replace(".gif", f"@{density}x.gif") for density in (2, 3)}
     STAGE, CMAKE = sys.argv.pop(1), sys.argv.pop(1)
     unittest.main(verbosity=2)
