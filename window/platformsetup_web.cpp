@@ -108,6 +108,20 @@ void showWindow(QWidget &window)
             input.call<void>("setAttribute", std::string("inputmode"), std::string("decimal"));
     }
 
+    // Qt's web platform asks for the title bar's caption in 'Lucida Grande' alone, a Mac's font
+    // (its style sheet, in the shadow root of the page's screen): where that font is missing,
+    // each browser takes its own default, sans-serif in Chromium and WebKit, serif in Firefox.
+    // The same rule again, after Qt's, ends the list in the generic sans-serif, so the caption
+    // is drawn alike in every browser. The page's own styles cannot reach into the shadow root.
+    val host = document.call<val>("getElementById", std::string("qt-shadow-container"));
+    if (!host.isNull() && !host["shadowRoot"].isNull()) {
+        val style = document.call<val>("createElement", std::string("style"));
+        style.set("textContent",
+                  std::string(".title-bar .window-name { font-family: 'Lucida Grande', "
+                              "sans-serif; }"));
+        host["shadowRoot"].call<void>("appendChild", style);
+    }
+
     WebAccessibility::start(window);
 
     // Closing the window ends the program: the page then says so (index.html), instead of

@@ -1,9 +1,11 @@
 """End-to-end checks of Tresomat for the web: the page's folder as the build leaves it, served on
-loopback, in Debian's Chromium, headless, typed into with real keys and read back as a user and a
-screen reader read it: from what the page draws, from Qt's windows in the page and from the
-page's accessibility tree.
+loopback, in one browser engine (Debian's Chromium, Firefox ESR or WebKitGTK's MiniBrowser),
+typed into with real keys and read back as a user and a screen reader read it: from what the
+page draws, from Qt's windows in the page and, where the engine's protocol gives it, from the
+page's accessibility tree. A check that the engine's protocol cannot make says so in the output.
 
-Usage: python3 e2e_web.py path/to/Tresomat-VERSION-web picture.gif path/to/stage cmake
+Usage: python3 e2e_web.py chromium|firefox|webkit path/to/Tresomat-VERSION-web picture.gif
+                          path/to/stage cmake
 (the stage: the build's files before they are named, from which the tests write the folder of a
 next release)
 """
@@ -15,7 +17,8 @@ import sys
 import tempfile
 import unittest
 
-from browser import PHONE, Page, Server
+import browser
+from browser import PHONE, Server
 from screen import contains_image, read_image, words_drawn
 from serve import NAMED_BY_CONTENT
 from tresomat import (BUTTON_CAPTIONS, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS, PICTURE_BOX,
@@ -23,6 +26,7 @@ from tresomat import (BUTTON_CAPTIONS, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS, P
 from website import Site
 
 FOLDER = PICTURE = STAGE = CMAKE = None
+Page = None  # the engine's class of browser.py
 # The script that writes the page's folder from a build's files.
 WEB_FOLDER_SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "web",
                                  "webfolder.cmake")
@@ -77,6 +81,24 @@ def no_box(closed):
     && tresomatTest.windows().some((w) => w.title === "Tresomat" && w.number > {closed})
     && tresomatTest.windows().some((w) => w.title === {CAPTION!r} && w.active)
     && document.activeElement[{INPUT_CONTEXT!r}] !== undefined && ({FOCUSED_CONTROL})"""
+
+
+# The title bar's caption as the page draws it: the font family it is given, the font's size, and
+# the box of its text.
+CAPTION_TEXT = f"""(() => {{
+    const window = [...tresomatTest.root().querySelectorAll(".qt-window")]
+        .find((w) => w.querySelector(".window-name").textContent === {CAPTION!r});
+    const name = window.querySelector(".window-name");
+    const range = document.createRange();
+    range.selectNodeContents(name);
+    const text = range.getBoundingClientRect();
+    return {{family: getComputedStyle(name).fontFamily, size: getComputedStyle(name).fontSize,
+             box: [text.x, text.y, text.width, text.height]}};
+}})()"""
+GENERIC_FAMILIES = {"serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui"}
+# The caption's width in CSS pixels as DejaVu Sans (the sans-serif font of Debian's fontconfig)
+# draws it at the title bar's size, the same in every engine; a serif font draws it narrower.
+CAPTION_WIDTH = 130.5
 
 
 def field_value(caption):
@@ -147,8 +169,8 @@ class Window(WebPage):
                 image = read_image(path)
                 x, y = int(window["client"][0]), int(window["client"][1])
                 client = image.crop(x, y, *CLIENT_SIZE)
-                return client if contains_image(client, PICTURE_BOX, PICTURE) else None
-            client = self.page.wait_for_python(with_picture, "the picture drawn in its box")
+                return (image, client) if contains_image(client, PICTURE_BOX, PICTURE) else None
+            image, client = self.page.wait_for_python(with_picture, "the picture drawn in its box")
         for text, box in CAPTION_BOXES:
             with self.subTest(caption=text):
                 self.assertEqual(words_drawn(client, box), text.split())
@@ -157,6 +179,23 @@ class Window(WebPage):
             with self.subTest(line=y):
                 drawn = [x for x in range(232) if client.pixel(x, y) != background]
                 self.assertGreater(len(drawn), 220, f"the line at {y} is drawn")
+
+        # The title bar's caption: in a font family that ends in a generic one, so that no
+        # engine falls back to a default of its own (Firefox's is serif), drawn in the same
+        # sans-serif font in every engine, and read back from the screenshot.
+        caption = self.page.evaluate(CAPTION_TEXT)
+        self.assertIn(caption["family"].split(",")[-1].strip(" '\""), GENERIC_FAMILIES,
+                      f"the caption's font family {caption['family']}")
+        sans_serif = self.page.evaluate(f"""(() => {{
+            const context = document.createElement("canvas").getContext("2d");
+            context.font = "{caption['size']} sans-serif";
+            return context.measureText({CAPTION!r}).width; }})()""")
+        self.assertAlmostEqual(caption["box"][2], sans_serif, delta=0.5,
+                               msg=f"the caption drawn in sans-serif: {caption}")
+        self.assertAlmostEqual(caption["box"][2], CAPTION_WIDTH, delta=1, msg=str(caption))
+        x, y, width, height = (round(v) for v in caption["box"])
+        self.assertEqual(words_drawn(image, (x - 2, y - 2, width + 4, height + 4)),
+                         CAPTION.split())
 
     def test_tab_ring(self):
         self.start()  # with the focus in KG
@@ -261,6 +300,9 @@ class AtMachineSpeed(WebPage):
             "[...document.querySelectorAll('[aria-label]')]"
             ".filter((e) => e !== document.activeElement).length"), 0)
         # What a screen reader finds: the window's controls, and nothing of the boxes.
+        if self.page.lacks("the accessibility tree"):
+            self.page.not_checked("the accessibility tree")
+            return
         tree = self.page.accessibility_tree()
         buttons = sorted(name for role, name, _, _ in tree if role == "button")
         self.assertEqual(buttons, sorted(list(BUTTON_CAPTIONS.values()) + [CLOSE_BOX]))
@@ -315,12 +357,42 @@ class NumberFormats(unittest.TestCase):
                 self.assertEqual(announced, ANNOUNCED + result)
 
 
+# The elements of the page's mirror of the window and its title bar's close box, as the browser
+# reads them for its accessibility tree: each one's role (its own or its element's), name and
+# value.
+MIRROR = """[...tresomatTest.root().querySelectorAll(
+        ".qt-window-a11y-container *, .title-bar [role]")]
+    .filter((e) => e.getAttribute("aria-hidden") !== "true" && !e.closest("[aria-hidden=true]"))
+    .map((e) => ({role: e.getAttribute("role") || e.tagName.toLowerCase(),
+                  name: e.getAttribute("aria-label") || e.textContent.trim(),
+                  value: e.value === undefined ? null : e.value}))"""
+
+
 class ScreenReader(WebPage):
     def test_accessibility_tree(self):
         self.start()
         self.estimate("60", "1", "40", "0")
         self.page.wait_for(f"({field_value(FIELD_CAPTIONS['PR'])}) === '3,73333333333333'",
                            "the result in PR")
+        # What the page hands the browser, in every engine: the fields by name with their
+        # values, the buttons, the picture and the live region.
+        mirror = {(e["role"], e["name"]): e["value"] for e in self.page.evaluate(MIRROR)}
+        values = {"KG": "60", "L": "1", "VOL": "40", "time": "0", "PR": "3,73333333333333"}
+        for field, caption in FIELD_CAPTIONS.items():
+            with self.subTest(field=field, mirror=True):
+                self.assertEqual(mirror.get(("input", caption)), values[field])
+        for caption in list(BUTTON_CAPTIONS.values()) + [CLOSE_BOX]:
+            self.assertTrue(("button", caption) in mirror, caption)
+        self.assertIn(("img", "Bieretikett"), mirror)
+        self.assertEqual(self.page.evaluate(
+            "[...document.querySelectorAll('[role=status]')].map((e) => e.ariaLive"
+            " || e.getAttribute('aria-live') || 'polite')"), ["polite"])
+        self.assertEqual(self.page.evaluate("document.querySelector('[role=status]').textContent"),
+                         ANNOUNCED + "3,73333333333333")
+        # What the browser makes of it, in the accessibility tree it gives a screen reader.
+        if self.page.lacks("the accessibility tree"):
+            self.page.not_checked("the accessibility tree")
+            return
         tree = self.page.accessibility_tree()
         named = {(role, name): value for role, name, value, _ in tree if name}
         values = {"KG": "60", "L": "1", "VOL": "40", "time": "0", "PR": "3,73333333333333"}
@@ -341,8 +413,6 @@ class ScreenReader(WebPage):
         statuses = [properties for role, _, _, properties in tree if role == "status"]
         self.assertEqual(len(statuses), 1)
         self.assertEqual(statuses[0].get("live"), "polite")
-        self.assertEqual(self.page.evaluate("document.querySelector('[role=status]').textContent"),
-                         ANNOUNCED + "3,73333333333333")
 
 
 class Phone(WebPage):
@@ -363,6 +433,17 @@ class Phone(WebPage):
         modes = self.page.evaluate("[...tresomatTest.root().querySelectorAll('input[aria-label]')]"
                                    ".map((e) => e.getAttribute('inputmode'))")
         self.assertEqual(modes, ["decimal"] * len(FIELD_CAPTIONS))
+        # The phone's screen as the page sees it: its pixel ratio and a touch screen.
+        self.assertEqual(self.page.evaluate("[innerWidth, innerHeight]"),
+                         [PHONE["width"], PHONE["height"]])
+        if self.page.lacks("the pixel ratio"):
+            self.page.not_checked("the pixel ratio")
+        else:
+            self.assertEqual(self.page.evaluate("devicePixelRatio"), PHONE["deviceScaleFactor"])
+        if self.page.lacks("touch"):
+            self.page.not_checked("touch")
+        else:
+            self.assertGreater(self.page.evaluate("navigator.maxTouchPoints"), 0)
 
 
 # The page's service worker, as the page or a page beside it sees it.
@@ -485,7 +566,10 @@ class Publishing(unittest.TestCase):
                          "files not sent, so not kept")
         self.assertLessEqual(sent, 1.02 * size, f"{sent} bytes sent for {size} bytes of files")
         print(f"\n  first visit: {sent} bytes sent for a folder of {size} bytes", file=sys.stderr)
-        self.assertEqual(self.page.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
+        if self.page.lacks("installability"):
+            self.page.not_checked("installability")
+        else:
+            self.assertEqual(self.page.installability_errors(), [])
         self.site.offline = True
         self.page.reload()
         self.page.wait_for(WINDOW_SHOWN, "the Tresomat window, from the service worker's cache")
@@ -551,6 +635,7 @@ class WithoutWebAssembly(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    Page = browser.ENGINES[sys.argv.pop(1)]
     FOLDER = sys.argv.pop(1)
     PICTURE = read_image(sys.argv.pop(1))
     STAGE, CMAKE = sys.argv.pop(1), sys.argv.pop(1)
