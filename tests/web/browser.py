@@ -492,9 +492,9 @@ class FirefoxPage(WebDriverPage):
             "browser.sessionstore.resume_from_crash": False,
             # A browser without WebAssembly, as Firefox can be set up: no such object at all.
             "javascript.options.wasm": wasm,
-            # The page's <meta name="viewport"> honoured, as on a phone (and in Firefox's own
-            # view for phones).
-            "dom.meta-viewport.enabled": bool(device and device.get("mobile")),
+            # A page left is gone, as a closed one, rather than kept for going back: its build
+            # would stay in use, and the next release would wait.
+            "browser.sessionhistory.max_total_viewers": 0, "fission.bfcacheInParent": False,
         }
         with open(os.path.join(self.profile, "user.js"), "w") as file:
             for name, value in prefs.items():
@@ -515,7 +515,8 @@ class FirefoxPage(WebDriverPage):
             width, height = DESKTOP
             ratio = None
             if device:
-                width, height, ratio = device["width"], device["height"], device["deviceScaleFactor"]
+                width, height = device["width"], device["height"]
+                ratio = device["deviceScaleFactor"]
             self.call("browsingContext.setViewport", context=self.context,
                       viewport={"width": width, "height": height}, devicePixelRatio=ratio)
             if device:
@@ -618,7 +619,12 @@ class WebKitPage(WebDriverPage):
         "the accessibility tree": "WebDriver gives no accessibility tree",
         "installability": "the protocol has no check that a page can be installed as an app "
                           "(Chromium's Page.getInstallabilityErrors)",
-        "touch": "WebDriver has no touch emulation for MiniBrowser",
+        "touch": "WebDriver has no touch emulation",
+        "a phone's screen": "MiniBrowser's window is never narrower than its toolbar, 447 CSS "
+                            "pixels, and WebDriver has no pixel ratio to set",
+        "one download of each file": "MiniBrowser's service worker, under WebKitWebDriver, "
+                                     "takes none of the files from the HTTP cache that the page "
+                                     "filled, and downloads each again",
     }
 
     def __init__(self, wasm=True, accept_language="de-DE,de", device=None):
@@ -632,14 +638,15 @@ class WebKitPage(WebDriverPage):
             subprocess.run(["localedef", "-i", locale, "-c", "-f", "UTF-8",
                             os.path.join(self.folder, f"{locale}.UTF-8")],
                            check=True, stdout=subprocess.DEVNULL)
-            environment = dict(os.environ, DISPLAY=self._x_server(), NO_AT_BRIDGE="1",
+            self.display = self._x_server()
+            environment = dict(os.environ, DISPLAY=self.display, NO_AT_BRIDGE="1",
                                LOCPATH=self.folder, LC_ALL=f"{locale}.UTF-8",
                                # The web process's sandbox needs user namespaces, which the
                                # test's root has not; it runs on loopback only.
                                WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1")
             if not wasm:
                 # A browser without WebAssembly, as JavaScriptCore can be set up: no such object.
-                environment["JSC_useWebAssembly"] = "false"
+                environment["JSC_useWasm"] = "false"
             with socket.socket() as probe:  # a free port on loopback for the driver
                 probe.bind(("127.0.0.1", 0))
                 port = probe.getsockname()[1]
@@ -647,8 +654,10 @@ class WebKitPage(WebDriverPage):
                 ["WebKitWebDriver", f"--port={port}"], env=environment,
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             self.address = f"http://127.0.0.1:{port}"
-            capabilities = {"webkitgtk:browserOptions": {"binary": MINIBROWSER,
-                                                         "args": ["--automation"]}}
+            # A profile of its own on disk, as a user's browser has, with its cache.
+            capabilities = {"webkitgtk:browserOptions": {
+                "binary": MINIBROWSER,
+                "args": ["--automation", "--profile-dir=" + os.path.join(self.folder, "profile")]}}
             session = self._new_session({"capabilities": {"alwaysMatch": capabilities}})
             self.session = f"/session/{session}"
             self.request("POST", "/timeouts", {"script": ANSWER_TIMEOUT * 1000,
@@ -730,10 +739,10 @@ class WebKitPage(WebDriverPage):
 
     def evaluate(self, expression, wait=True):
         """The value of a JavaScript expression in the page; a promise is waited for."""
-        script = ("const done = arguments[arguments.length - 1];" +
-                  AS_JSON.format(expression=expression) +
-                  ".then(done, (error) => done(JSON.stringify({tresomatError: String(error)})));")
-        value = json.loads(self.request("POST", "/execute/async", {"script": script, "args": []}))
+        # Execute Script waits for the promise that the script returns.
+        script = ("return " + AS_JSON.format(expression=expression) +
+                  ".catch((error) => JSON.stringify({tresomatError: String(error)}));")
+        value = json.loads(self.request("POST", "/execute/sync", {"script": script, "args": []}))
         if isinstance(value, dict) and "tresomatError" in value:
             raise RuntimeError(f"{expression}: {value['tresomatError']}")
         return value

@@ -420,30 +420,32 @@ class Phone(WebPage):
 
     def test_fits_a_phone_and_asks_for_its_keyboard_for_numbers(self):
         window = self.start()
-        left, top, width, height = window["frame"]
-        self.assertGreaterEqual(left, 0)
-        self.assertLessEqual(left + width, PHONE["width"])
-        self.assertLessEqual(top + height, PHONE["height"])
-        self.assertLessEqual(self.page.evaluate("document.documentElement.scrollWidth"),
-                             PHONE["width"])
-        # Qt's input field for a keyboard on the screen, and each field's mirror.
-        self.assertEqual(self.page.evaluate(
-            f"[...document.querySelectorAll('input')].find((e) => e[{INPUT_CONTEXT!r}] !== undefined)"
-            ".getAttribute('inputmode')"), "decimal")
-        modes = self.page.evaluate("[...tresomatTest.root().querySelectorAll('input[aria-label]')]"
-                                   ".map((e) => e.getAttribute('inputmode'))")
-        self.assertEqual(modes, ["decimal"] * len(FIELD_CAPTIONS))
-        # The phone's screen as the page sees it: its pixel ratio and a touch screen.
-        self.assertEqual(self.page.evaluate("[innerWidth, innerHeight]"),
-                         [PHONE["width"], PHONE["height"]])
-        if self.page.lacks("the pixel ratio"):
-            self.page.not_checked("the pixel ratio")
+        # The phone's screen as the page sees it: its size, its pixel ratio and touch.
+        screen = self.page.evaluate("[innerWidth, innerHeight, devicePixelRatio]")
+        if self.page.lacks("a phone's screen"):
+            self.page.not_checked("a phone's screen")
+            print(f"  the window tried on a screen of {screen[0]} × {screen[1]} instead",
+                  file=sys.stderr)
         else:
-            self.assertEqual(self.page.evaluate("devicePixelRatio"), PHONE["deviceScaleFactor"])
+            self.assertEqual(screen, [PHONE["width"], PHONE["height"], PHONE["deviceScaleFactor"]])
         if self.page.lacks("touch"):
             self.page.not_checked("touch")
         else:
             self.assertGreater(self.page.evaluate("navigator.maxTouchPoints"), 0)
+        left, top, width, height = window["frame"]
+        self.assertGreaterEqual(left, 0)
+        self.assertLessEqual(left + width, screen[0])
+        self.assertLessEqual(top + height, screen[1])
+        self.assertLessEqual(self.page.evaluate("document.documentElement.scrollWidth"),
+                             screen[0])
+        # Qt's input field for a keyboard on the screen, and each field's mirror.
+        self.assertEqual(self.page.evaluate(
+            f"[...document.querySelectorAll('input')]"
+            f".find((e) => e[{INPUT_CONTEXT!r}] !== undefined).getAttribute('inputmode')"),
+            "decimal")
+        modes = self.page.evaluate("[...tresomatTest.root().querySelectorAll('input[aria-label]')]"
+                                   ".map((e) => e.getAttribute('inputmode'))")
+        self.assertEqual(modes, ["decimal"] * len(FIELD_CAPTIONS))
 
 
 # The page's service worker, as the page or a page beside it sees it.
@@ -560,11 +562,18 @@ class Publishing(unittest.TestCase):
         answers, sent = self.site.sent()
         names = os.listdir(FOLDER)
         size = sum(os.path.getsize(os.path.join(FOLDER, name)) for name in names)
+        # Where the engine's service worker cannot find the files that the page loaded, each
+        # comes twice, and no more.
+        times = 1
+        if self.page.lacks("one download of each file"):
+            self.page.not_checked("one download of each file")
+            times = 2
         self.assertEqual({name: statuses for name, statuses in answers.items()
-                          if statuses.count(200) > 1}, {}, "files sent twice")
+                          if statuses.count(200) > times}, {}, "files sent again")
         self.assertEqual(sorted(name for name in names if 200 not in answers.get(name, [])), [],
                          "files not sent, so not kept")
-        self.assertLessEqual(sent, 1.02 * size, f"{sent} bytes sent for {size} bytes of files")
+        self.assertLessEqual(sent, 1.02 * times * size,
+                             f"{sent} bytes sent for {size} bytes of files")
         print(f"\n  first visit: {sent} bytes sent for a folder of {size} bytes", file=sys.stderr)
         if self.page.lacks("installability"):
             self.page.not_checked("installability")
