@@ -158,7 +158,12 @@ class Page:
             file.write(base64.b64decode(self._screenshot()))
 
     def accessibility_tree(self):
-        raise NotImplementedError(self.lacks("the accessibility tree"))
+        raise NotImplementedError(self.lacks("the whole accessibility tree"))
+
+    def accessible(self, role, name):
+        """The values of the window's controls (the page's screen) that the browser gives this
+        role and accessible name, as it computes them for a screen reader."""
+        raise NotImplementedError
 
     def installability_errors(self):
         raise NotImplementedError(self.lacks("installability"))
@@ -391,6 +396,9 @@ class ChromiumPage(Page):
             tree.append((value("role"), value("name"), value("value"), properties))
         return tree
 
+    def accessible(self, role, name):
+        return [value for r, n, value, _ in self.accessibility_tree() if (r, n) == (role, name)]
+
     def installability_errors(self):
         return self.call("Page.getInstallabilityErrors")["installabilityErrors"]
 
@@ -463,7 +471,8 @@ class FirefoxPage(WebDriverPage):
 
     ENGINE = "firefox"
     LACKS = {
-        "the accessibility tree": "WebDriver BiDi gives no accessibility tree",
+        "the whole accessibility tree": "WebDriver BiDi gives none, only the nodes of a "
+                                        "computed role and name, which are checked instead",
         "installability": "the protocol has no check that a page can be installed as an app "
                           "(Chromium's Page.getInstallabilityErrors)",
     }
@@ -606,6 +615,23 @@ class FirefoxPage(WebDriverPage):
     def _screenshot(self):
         return self.call("browsingContext.captureScreenshot", context=self.context)["data"]
 
+    def accessible(self, role, name):
+        # Firefox looks for nodes by their computed role and name below the nodes it is given:
+        # Qt's screen is a shadow root, which a search from the document does not enter.
+        root = self.call("script.evaluate", expression="tresomatTest.root()",
+                         target={"context": self.context}, awaitPromise=False,
+                         resultOwnership="root")["result"]
+        nodes = self.call("browsingContext.locateNodes", context=self.context,
+                          locator={"type": "accessibility", "value": {"role": role, "name": name}},
+                          startNodes=[{"sharedId": root["sharedId"]}])["nodes"]
+        values = []
+        for node in nodes:
+            result = self.call("script.callFunction", target={"context": self.context},
+                               functionDeclaration="(e) => JSON.stringify(e.value ?? null)",
+                               arguments=[{"sharedId": node["sharedId"]}], awaitPromise=False)
+            values.append(json.loads(result["result"]["value"]))
+        return values
+
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 
@@ -616,7 +642,8 @@ class WebKitPage(WebDriverPage):
 
     ENGINE = "webkit"
     LACKS = {
-        "the accessibility tree": "WebDriver gives no accessibility tree",
+        "the whole accessibility tree": "WebDriver gives none, only an element's computed "
+                                        "role and label, which are checked instead",
         "installability": "the protocol has no check that a page can be installed as an app "
                           "(Chromium's Page.getInstallabilityErrors)",
         "touch": "WebDriver has no touch emulation",
@@ -760,6 +787,24 @@ class WebKitPage(WebDriverPage):
 
     def _screenshot(self):
         return self.request("GET", "/screenshot")
+
+    def accessible(self, role, name):
+        # WebDriver gives each element's computed role and label, not a tree: every element
+        # of Qt's screen is asked.
+        elements = self.request("POST", "/execute/sync", {
+            "script": "return [...tresomatTest.root().querySelectorAll('*')]", "args": []})
+        values = []
+        for element in elements:
+            number = next(iter(element.values()))
+            try:
+                computed = (self.request("GET", f"/element/{number}/computedrole"),
+                            self.request("GET", f"/element/{number}/computedlabel"))
+            except RuntimeError:  # an element of no accessible object (one not drawn) has none
+                continue
+            if computed == (role, name):
+                values.append(self.request("POST", "/execute/sync", {
+                    "script": "return arguments[0].value ?? null", "args": [element]}))
+        return values
 
 
 ENGINES = {page.ENGINE: page for page in (ChromiumPage, FirefoxPage, WebKitPage)}

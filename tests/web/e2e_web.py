@@ -299,9 +299,14 @@ class AtMachineSpeed(WebPage):
         self.assertEqual(self.page.evaluate(
             "[...document.querySelectorAll('[aria-label]')]"
             ".filter((e) => e !== document.activeElement).length"), 0)
-        # What a screen reader finds: the window's controls, and nothing of the boxes.
-        if self.page.lacks("the accessibility tree"):
-            self.page.not_checked("the accessibility tree")
+        # What a screen reader finds: the window's controls, and nothing of the boxes; in every
+        # engine, as it computes the roles and names of the controls.
+        for caption in list(BUTTON_CAPTIONS.values()) + [CLOSE_BOX]:
+            self.assertEqual(len(self.page.accessible("button", caption)), 1, caption)
+        self.assertEqual(self.page.accessible("button", OK), [])
+        self.assertEqual(self.page.accessible("alertdialog", "Tresomat"), [])
+        if self.page.lacks("the whole accessibility tree"):
+            self.page.not_checked("the whole accessibility tree")
             return
         tree = self.page.accessibility_tree()
         buttons = sorted(name for role, name, _, _ in tree if role == "button")
@@ -389,9 +394,17 @@ class ScreenReader(WebPage):
             " || e.getAttribute('aria-live') || 'polite')"), ["polite"])
         self.assertEqual(self.page.evaluate("document.querySelector('[role=status]').textContent"),
                          ANNOUNCED + "3,73333333333333")
-        # What the browser makes of it, in the accessibility tree it gives a screen reader.
-        if self.page.lacks("the accessibility tree"):
-            self.page.not_checked("the accessibility tree")
+        # What the browser makes of it for a screen reader, in every engine: the roles and
+        # names it computes for the controls.
+        for field, caption in FIELD_CAPTIONS.items():
+            with self.subTest(field=field, computed=True):
+                self.assertIn(values[field], self.page.accessible("textbox", caption))
+        for caption in list(BUTTON_CAPTIONS.values()) + [CLOSE_BOX]:
+            self.assertTrue(self.page.accessible("button", caption), caption)
+        self.assertTrue(self.page.accessible("image", "Bieretikett"))
+        # And the whole accessibility tree that it gives a screen reader.
+        if self.page.lacks("the whole accessibility tree"):
+            self.page.not_checked("the whole accessibility tree")
             return
         tree = self.page.accessibility_tree()
         named = {(role, name): value for role, name, value, _ in tree if name}
