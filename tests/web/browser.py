@@ -475,6 +475,9 @@ class FirefoxPage(WebDriverPage):
                                         "computed role and name, which are checked instead",
         "installability": "the protocol has no check that a page can be installed as an app "
                           "(Chromium's Page.getInstallabilityErrors)",
+        "a phone's meta viewport": "Firefox's setting that honours it (dom.meta-viewport."
+                                   "enabled) stops browsingContext.setViewport from answering; "
+                                   "the page is laid out at the phone's width without it",
     }
 
     def __init__(self, wasm=True, accept_language="de-DE,de", device=None):
@@ -670,21 +673,28 @@ class WebKitPage(WebDriverPage):
                                LOCPATH=self.folder, LC_ALL=f"{locale}.UTF-8",
                                # The web process's sandbox needs user namespaces, which the
                                # test's root has not; it runs on loopback only.
-                               WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1")
+                               WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1",
+                               # Drawn by Skia on the processor: its shaders for Mesa's software
+                               # GL now and then fail to compile ("integer is too large"), and
+                               # the web process crashes, ending the session.
+                               WEBKIT_SKIA_ENABLE_CPU_RENDERING="1")
             if not wasm:
                 # A browser without WebAssembly, as JavaScriptCore can be set up: no such object.
                 environment["JSC_useWasm"] = "false"
             with socket.socket() as probe:  # a free port on loopback for the driver
                 probe.bind(("127.0.0.1", 0))
                 port = probe.getsockname()[1]
+            self.log = open(os.path.join(self.folder, "browser.log"), "w")
             self.processes.append(subprocess.Popen(
                 ["WebKitWebDriver", f"--port={port}"], env=environment,
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+                stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT))
             self.address = f"http://127.0.0.1:{port}"
             # A profile of its own on disk, as a user's browser has, with its cache.
             capabilities = {"webkitgtk:browserOptions": {
                 "binary": MINIBROWSER,
-                "args": ["--automation", "--profile-dir=" + os.path.join(self.folder, "profile")]}}
+                "args": ["--automation", "--profile-dir=" + os.path.join(self.folder, "profile"),
+                         # Qt's canvas drawn on the processor too (see the rendering below).
+                         "--enable-2d-canvas-acceleration=false"]}}
             session = self._new_session({"capabilities": {"alwaysMatch": capabilities}})
             self.session = f"/session/{session}"
             self.request("POST", "/timeouts", {"script": ANSWER_TIMEOUT * 1000,
@@ -749,6 +759,14 @@ class WebKitPage(WebDriverPage):
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+        if getattr(self, "log", None):
+            self.log.close()
+            # A crashed web process ends the session, and every check after it fails: why, said.
+            with open(self.log.name, errors="replace") as log:
+                lines = log.readlines()
+            if any("CRASHED" in line for line in lines):
+                print("\n  webkit: the web process crashed:\n" + "".join(lines[-30:]),
+                      file=sys.stderr)
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def _size_viewport(self, width, height):
@@ -790,9 +808,11 @@ class WebKitPage(WebDriverPage):
 
     def accessible(self, role, name):
         # WebDriver gives each element's computed role and label, not a tree: every element
-        # of Qt's screen is asked.
+        # of Qt's screen is asked but those hidden from screen readers, which it gives a role
+        # too and which WebKit's accessibility tree leaves out.
         elements = self.request("POST", "/execute/sync", {
-            "script": "return [...tresomatTest.root().querySelectorAll('*')]", "args": []})
+            "script": "return [...tresomatTest.root().querySelectorAll('*')]"
+                      ".filter((e) => !e.closest('[aria-hidden=true]'))", "args": []})
         values = []
         for element in elements:
             number = next(iter(element.values()))

@@ -445,6 +445,8 @@ class Phone(WebPage):
             self.page.not_checked("touch")
         else:
             self.assertGreater(self.page.evaluate("navigator.maxTouchPoints"), 0)
+        if self.page.lacks("a phone's meta viewport"):
+            self.page.not_checked("a phone's meta viewport")
         left, top, width, height = window["frame"]
         self.assertGreaterEqual(left, 0)
         self.assertLessEqual(left + width, screen[0])
