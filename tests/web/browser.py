@@ -12,6 +12,7 @@ Every wait is for a condition (an element, a text, a frame drawn), checked in th
 animation frame, up to a generous limit for a busy machine; none is for a fixed time."""
 
 import base64
+import glob
 import json
 import os
 import shutil
@@ -114,6 +115,11 @@ class Page:
     def lacks(self, what):
         """Why the engine cannot do what, or None if it can."""
         return self.LACKS.get(what)
+
+    @classmethod
+    def crashed(cls):
+        """How many of the engine's processes have crashed, as far as it tells."""
+        return 0
 
     def not_checked(self, what):
         """Says, in the test's output, that the check of what does not run in this engine."""
@@ -636,7 +642,8 @@ class FirefoxPage(WebDriverPage):
         return values
 
 
-MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+# WebKitGTK's own small browser (libwebkit2gtk-4.1-0), in the machine's library folder.
+MINIBROWSER = next(iter(glob.glob("/usr/lib/*/webkit2gtk-4.1/MiniBrowser")), "MiniBrowser")
 
 
 class WebKitPage(WebDriverPage):
@@ -656,6 +663,22 @@ class WebKitPage(WebDriverPage):
                                      "takes none of the files from the HTTP cache that the page "
                                      "filled, and downloads each again",
     }
+
+    # WebKitGTK's web process now and then crashes as it starts, in GLib's check of its
+    # privileges, with the machine busy ("getauxval () failed: Interrupted system call"): the
+    # engine's fault, which ends the session. The crashes in the pages closed so far, and the
+    # pages open.
+    crashes = 0
+    open_pages = set()
+
+    @classmethod
+    def crashed(cls):
+        """How many web processes have crashed, in the pages closed and those still open."""
+        open_crashes = 0
+        for page in cls.open_pages:
+            with open(page.log.name, errors="replace") as log:
+                open_crashes += "CRASHED" in log.read()
+        return cls.crashes + open_crashes
 
     def __init__(self, wasm=True, accept_language="de-DE,de", device=None):
         self.processes = []
@@ -685,6 +708,7 @@ class WebKitPage(WebDriverPage):
                 probe.bind(("127.0.0.1", 0))
                 port = probe.getsockname()[1]
             self.log = open(os.path.join(self.folder, "browser.log"), "w")
+            WebKitPage.open_pages.add(self)
             self.processes.append(subprocess.Popen(
                 ["WebKitWebDriver", f"--port={port}"], env=environment,
                 stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT))
@@ -765,8 +789,10 @@ class WebKitPage(WebDriverPage):
             with open(self.log.name, errors="replace") as log:
                 lines = log.readlines()
             if any("CRASHED" in line for line in lines):
+                WebKitPage.crashes += 1
                 print("\n  webkit: the web process crashed:\n" + "".join(lines[-30:]),
                       file=sys.stderr)
+        WebKitPage.open_pages.discard(self)
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def _size_viewport(self, width, height):

@@ -14,6 +14,7 @@ import os
 import shutil
 import subprocess
 import sys
+import re
 import tempfile
 import unittest
 
@@ -97,7 +98,8 @@ CAPTION_TEXT = f"""(() => {{
 }})()"""
 GENERIC_FAMILIES = {"serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui"}
 # The caption's width in CSS pixels as DejaVu Sans (the sans-serif font of Debian's fontconfig)
-# draws it at the title bar's size, the same in every engine; a serif font draws it narrower.
+# draws it at the title bar's size, the same in every engine within a pixel; DejaVu Serif, which
+# Firefox took without a generic family, draws it 134.3 pixels wide.
 CAPTION_WIDTH = 130.5
 
 
@@ -390,8 +392,8 @@ class ScreenReader(WebPage):
             self.assertTrue(("button", caption) in mirror, caption)
         self.assertIn(("img", "Bieretikett"), mirror)
         self.assertEqual(self.page.evaluate(
-            "[...document.querySelectorAll('[role=status]')].map((e) => e.ariaLive"
-            " || e.getAttribute('aria-live') || 'polite')"), ["polite"])
+            "[...document.querySelectorAll('[role=status]')]"
+            ".map((e) => e.getAttribute('aria-live'))"), ["polite"])
         self.assertEqual(self.page.evaluate("document.querySelector('[role=status]').textContent"),
                          ANNOUNCED + "3,73333333333333")
         # What the browser makes of it for a screen reader, in every engine: the roles and
@@ -658,9 +660,67 @@ class WithoutWebAssembly(unittest.TestCase):
         self.assertIn("läuft in diesem Browser nicht", message)
 
 
+class Result(unittest.TextTestResult):
+    """Notes the tests that failed once the engine had crashed, in their class's browser or
+    their own, so that they can be run again."""
+
+    crashed_in = []
+    crashes = 0  # the crashes before the class's browser started
+    test_class = None
+
+    def startTest(self, test):
+        if type(test) is not self.test_class:
+            self.test_class, self.crashes = type(test), Page.crashed()
+        super().startTest(test)
+
+    def _failed(self, test):
+        if Page.crashed() > self.crashes:
+            Result.crashed_in.append(check_name(test))
+
+    def addError(self, test, error):
+        self._failed(test)
+        super().addError(test, error)
+
+    def addFailure(self, test, error):
+        self._failed(test)
+        super().addFailure(test, error)
+
+    def addSubTest(self, test, subtest, error):
+        if error is not None:
+            self._failed(test)
+        super().addSubTest(test, subtest, error)
+
+
+def check_name(test):
+    """The name by which the loader finds the check: a subtest's test, a class whose set-up
+    failed."""
+    test = getattr(test, "test_case", test)
+    name = re.fullmatch(r"\w+ \((\S+)\)", test.id())  # "setUpClass (__main__.Phone)"
+    return (name.group(1) if name else test.id()).removeprefix("__main__.")
+
+
+def run():
+    """Runs the checks; those that failed while the engine's own process crashed (a crash of
+    the browser, not of the page: see browser.py) run once more, in a fresh browser, and say so.
+    Any other failure fails."""
+    runner = unittest.TextTestRunner(verbosity=2, resultclass=Result)
+    result = runner.run(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__]))
+    failed = {check_name(test) for test, _ in result.failures + result.errors}
+    if result.wasSuccessful() or not failed or not failed <= set(Result.crashed_in):
+        return result.wasSuccessful()
+    print(f"\n{Page.ENGINE}: the browser crashed; run again in a fresh browser: "
+          + ", ".join(sorted(failed)), file=sys.stderr)
+    Result.crashed_in = []
+    again = runner.run(unittest.defaultTestLoader.loadTestsFromNames(sorted(failed),
+                                                                     sys.modules[__name__]))
+    return again.wasSuccessful()
+
+
 if __name__ == "__main__":
     Page = browser.ENGINES[sys.argv.pop(1)]
     FOLDER = sys.argv.pop(1)
     PICTURE = read_image(sys.argv.pop(1))
     STAGE, CMAKE = sys.argv.pop(1), sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    if len(sys.argv) > 1:  # the checks named, as unittest takes them
+        unittest.main(verbosity=2)
+    sys.exit(0 if run() else 1)
