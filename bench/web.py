@@ -16,7 +16,7 @@ import os
 import statistics
 import sys
 
-from browser import Page
+from browser import ChromiumPage as Page
 from website import Site
 
 FIRST_FRAME = r"""

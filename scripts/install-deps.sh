@@ -37,12 +37,14 @@ case "${1:-}" in
     ;;
 # Emscripten, which compiles Qt and Tresomat to WebAssembly; dpkg-dev: dpkg-source, for Debian's
 # Qt source; git: the build's time is the commit's; strip-nondeterminism: the zip's owners and
-# times the build's. The web tests: Chromium, headless, driven
-# through its DevTools protocol over a WebSocket (python3-websocket); tesseract reads what the
-# page draws.
+# times the build's. The web tests, in three browser engines: Chromium, headless, driven
+# through its DevTools protocol; Firefox ESR through WebDriver BiDi, which it speaks itself; both
+# over a WebSocket (python3-websocket); WebKitGTK's MiniBrowser through WebKitWebDriver
+# (webkitgtk-webdriver), on the X server of xvfb (above), in the locale of the browser's language
+# (locales: localedef). tesseract reads what the page draws.
 --web)
-    packages="$packages emscripten dpkg-dev git strip-nondeterminism chromium python3-websocket tesseract-ocr
-        tesseract-ocr-deu"
+    packages="$packages emscripten dpkg-dev git strip-nondeterminism chromium firefox-esr
+        webkitgtk-webdriver locales python3-websocket tesseract-ocr tesseract-ocr-deu"
     ;;
 "") ;;
 *) echo "usage: $0 [--with-debootstrap | --windows | --web]" >&2; exit 2 ;;

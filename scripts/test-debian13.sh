@@ -12,8 +12,8 @@
 # into the root, so that Qt is built once and the packages land in the clone.
 #
 # With --web the root also builds Tresomat for the web (scripts/build-web.sh) and tests it in
-# headless Chromium (scripts/test-web.sh), in the same way: the packages installed and Qt's source
-# fetched while the root has the network, the web Qt cache (TRESOMAT_WEB_CACHE, else
+# Chromium, Firefox and WebKit (scripts/test-web.sh), in the same way: the packages installed and
+# Qt's source fetched while the root has the network, the web Qt cache (TRESOMAT_WEB_CACHE, else
 # ~/.cache/tresomat/web) and build-web/ mounted from this machine. --windows and --web combine.
 #
 # The root lives in build-debian13/root and is made anew on every run. To reuse one across runs

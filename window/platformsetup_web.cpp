@@ -61,12 +61,15 @@ qreal scaleFor(const QWidget &window)
     return std::max<qreal>(1, std::floor(std::min(across, down) * 100) / 100);
 }
 
-// Rules of the page's own for Qt's windows, in the shadow root that holds them, where the page's
-// style sheet does not reach. The elements that mirror a window's controls for screen readers are
-// placed in the window's own units: they are scaled with the window, and each takes exactly its
-// control's box, borders included, so that a finger that explores the screen (VoiceOver,
-// TalkBack) finds each control where it is drawn, and none shows beyond the window. Used with a
-// finger, the title bar's close box is as large as the least target for one.
+// Rules of the page's own for Qt's windows, after Qt's own, in the shadow root that holds them,
+// where the page's style sheet does not reach. Qt asks for the title bar's caption in 'Lucida
+// Grande' alone, a Mac's font: where it is missing, each browser takes its own default,
+// sans-serif in Chromium and WebKit, serif in Firefox; ended in the generic sans-serif, the
+// caption is drawn alike in every browser. The elements that mirror a window's controls for screen
+// readers are placed in the window's own units: they are scaled with the window, and each takes
+// exactly its control's box, borders included, so that a finger that explores the screen
+// (VoiceOver, TalkBack) finds each control where it is drawn, and none shows beyond the window.
+// Used with a finger, the title bar's close box is as large as the least target for one.
 void addStyle()
 {
     using emscripten::val;
@@ -75,7 +78,9 @@ void addStyle()
     if (host.isNull() || host["shadowRoot"].isNull())
         return;
     val style = val::global("document").call<val>("createElement", std::string("style"));
-    style.set("textContent", std::string(".qt-window-a11y-container {"
+    style.set("textContent", std::string(".title-bar .window-name {"
+                                         " font-family: 'Lucida Grande', sans-serif; }"
+                                         " .qt-window-a11y-container {"
                                          " transform: scale(var(--tresomat-scale, 1));"
                                          " transform-origin: 0 0; }"
                                          " .qt-window-a11y-container * {"

@@ -1,20 +1,28 @@
-"""Drives Debian's Chromium, headless, through its DevTools protocol, as the web tests and the web
-benchmark use it: a browser of its own (a fresh profile in a temporary folder), one page, its
-input, its accessibility tree and screenshots; and Tresomat's page served from a folder on this
-machine by packaging/web/serve.py.
+"""Drives a browser of its own (a fresh profile in a temporary folder), as the web tests and the
+web benchmark use it: one page, its input, screenshots and what the engine's protocol gives
+besides; and Tresomat's page served from a folder on this machine by packaging/web/serve.py.
+
+Three engines, each through its own protocol and the same methods (class Page): Debian's
+Chromium, headless, through its DevTools protocol; Firefox ESR, headless, through WebDriver BiDi,
+which it speaks itself; and WebKitGTK's MiniBrowser, on an X server of its own (Xvfb), through
+WebKitWebDriver and the W3C WebDriver protocol. What an engine's protocol cannot do is named in
+its LACKS, so that a check that needs it says so instead of passing unseen.
 
 Every wait is for a condition (an element, a text, a frame drawn), checked in the page at each
 animation frame, up to a generous limit for a busy machine; none is for a fixed time."""
 
 import base64
+import glob
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import urllib.error
 import urllib.request
 
 import websocket
@@ -27,6 +35,8 @@ ANSWER_TIMEOUT = TIMEOUT + 30
 PHONES = [{"width": 360, "height": 740, "deviceScaleFactor": 3, "mobile": True},
           {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True},
           {"width": 768, "height": 1024, "deviceScaleFactor": 2, "mobile": True}]
+PHONE = PHONES[0]
+DESKTOP = (800, 600)  # the page's viewport in CSS pixels, in every engine
 
 # Helpers in the page. Qt draws each window as an element ".qt-window" in the open shadow root
 # below the page's screen container, with its caption in ".window-name", its picture in a canvas,
@@ -99,7 +109,83 @@ window.tresomatTest.watch();
 
 
 class Page:
+    """One page of a browser of its own. An engine's class gives evaluate(), open(), reload(),
+    the keys and clicks, screenshot() and close(); the waits are the same in every engine."""
+
+    ENGINE = None
+    # What the engine's protocol cannot do: {what: why}.
+    LACKS = {}
+
+    def lacks(self, what):
+        """Why the engine cannot do what, or None if it can."""
+        return self.LACKS.get(what)
+
+    @classmethod
+    def crashed(cls):
+        """How many of the engine's processes have crashed, as far as it tells."""
+        return 0
+
+    def not_checked(self, what):
+        """Says, in the test's output, that the check of what does not run in this engine."""
+        print(f"\n  {self.ENGINE}: {what} not checked: {self.lacks(what)}", file=sys.stderr)
+
+    def wait_for(self, condition, what, timeout=TIMEOUT):
+        """Waits until the JavaScript expression gives a true value, checked at each animation
+        frame, and returns that value."""
+        expression = f"""new Promise((resolve) => {{
+            const deadline = performance.now() + {timeout * 1000};
+            const check = () => {{
+                let value = null;
+                try {{ value = ({condition}); }} catch (error) {{ value = null; }}
+                if (value || performance.now() > deadline) resolve(value || null);
+                else requestAnimationFrame(check);
+            }};
+            check();
+        }})"""
+        value = self.evaluate(expression)
+        if not value:
+            raise TimeoutError(f"no {what} after {timeout} s")
+        return value
+
+    def wait_for_python(self, check, what, timeout=TIMEOUT):
+        """Waits until check() gives a true value, asked again after each frame the page
+        draws, and returns that value."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = check()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"no {what} after {timeout} s")
+            self.evaluate("new Promise((resolve) => requestAnimationFrame(() => resolve(true)))")
+
+    def windows(self):
+        return self.evaluate("window.tresomatTest.windows()")
+
+    def screenshot(self, path):
+        """What the page's viewport shows, as a PNG file, one pixel to a CSS pixel."""
+        with open(path, "wb") as file:
+            file.write(base64.b64decode(self._screenshot()))
+
+    def accessibility_tree(self):
+        raise NotImplementedError(self.lacks("the whole accessibility tree"))
+
+    def accessible(self, role, name):
+        """The values of the window's controls (the page's screen) that the browser gives this
+        role and accessible name, as it computes them for a screen reader."""
+        raise NotImplementedError
+
+    def installability_errors(self):
+        raise NotImplementedError(self.lacks("installability"))
+
+    def set_screen(self, device):
+        raise NotImplementedError(self.lacks("a screen that turns"))
+
+
+class ChromiumPage(Page):
     """One page of a headless Chromium of its own, spoken to through the DevTools protocol."""
+
+    ENGINE = "chromium"
 
     def __init__(self, wasm=True, accept_language="de-DE,de", device=None):
         self.profile = tempfile.mkdtemp(prefix="tresomat-chromium-")
@@ -109,7 +195,7 @@ class Page:
             "--disable-sync", f"--user-data-dir={self.profile}", "--remote-debugging-port=0",
             # WebGL, which Qt's platform draws through, from SwiftShader: there is no GPU.
             "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-            "--window-size=800,600", "about:blank"]
+            f"--window-size={DESKTOP[0]},{DESKTOP[1]}", "about:blank"]
         self.process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         text=True)
@@ -226,36 +312,6 @@ class Page:
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
 
-    def wait_for(self, condition, what, timeout=TIMEOUT):
-        """Waits until the JavaScript expression gives a true value, checked at each animation
-        frame, and returns that value."""
-        expression = f"""new Promise((resolve) => {{
-            const deadline = performance.now() + {timeout * 1000};
-            const check = () => {{
-                let value = null;
-                try {{ value = ({condition}); }} catch (error) {{ value = null; }}
-                if (value || performance.now() > deadline) resolve(value || null);
-                else requestAnimationFrame(check);
-            }};
-            check();
-        }})"""
-        value = self.evaluate(expression)
-        if not value:
-            raise TimeoutError(f"no {what} after {timeout} s")
-        return value
-
-    def wait_for_python(self, check, what, timeout=TIMEOUT):
-        """Waits until check() gives a true value, asked again after each frame the page
-        draws, and returns that value."""
-        deadline = time.monotonic() + timeout
-        while True:
-            value = check()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"no {what} after {timeout} s")
-            self.evaluate("new Promise((resolve) => requestAnimationFrame(() => resolve(true)))")
-
     # What a user does
 
     def open(self, address):
@@ -332,12 +388,10 @@ class Page:
             self.call("Input.dispatchKeyEvent", type="keyUp", key=character, code=code,
                       windowsVirtualKeyCode=number)
 
-    def turn(self, device):
-        """Turns the phone: its screen on its side, as the browser then tells the page."""
-        turned = dict(device, width=device["height"], height=device["width"],
-                      screenOrientation={"type": "landscapePrimary", "angle": 90})
-        self.call("Emulation.setDeviceMetricsOverride", **turned)
-        return turned
+    def set_screen(self, device):
+        """Changes the screen the page is on, as when a phone turns; the browser then tells
+        the page."""
+        self.call("Emulation.setDeviceMetricsOverride", **device)
 
     def click(self, x, y):
         for kind in ("mousePressed", "mouseReleased"):
@@ -346,13 +400,8 @@ class Page:
 
     # What a user sees and a screen reader reads
 
-    def windows(self):
-        return self.evaluate("window.tresomatTest.windows()")
-
-    def screenshot(self, path):
-        data = self.call("Page.captureScreenshot", format="png")["data"]
-        with open(path, "wb") as file:
-            file.write(base64.b64decode(data))
+    def _screenshot(self):
+        return self.call("Page.captureScreenshot", format="png")["data"]
 
     def accessibility_tree(self):
         """The page's accessibility tree as a screen reader gets it: (role, name, value,
@@ -366,6 +415,460 @@ class Page:
             properties = {p["name"]: p["value"].get("value") for p in node.get("properties", [])}
             tree.append((value("role"), value("name"), value("value"), properties))
         return tree
+
+    def accessible(self, role, name):
+        return [value for r, n, value, _ in self.accessibility_tree() if (r, n) == (role, name)]
+
+    def installability_errors(self):
+        return self.call("Page.getInstallabilityErrors")["installabilityErrors"]
+
+
+# The keys as the W3C WebDriver protocols name them, classic and BiDi alike.
+WEBDRIVER_KEYS = {"Tab": "\ue004", "Return": "\ue007", "space": " ", "Escape": "\ue00c"}
+SHIFT = "\ue008"
+
+# An expression's value handed back as JSON text, the same in both WebDriver protocols (which
+# would otherwise give the page's objects as references or in a form of their own).
+AS_JSON = """(async () => {{
+    const value = await ({expression});
+    return JSON.stringify(value === undefined ? null : value);
+}})()"""
+
+
+class WebDriverPage(Page):
+    """What the two WebDriver protocols share: input as W3C actions, one list of them per call,
+    each list sent whole before the browser answers."""
+
+    def perform(self, sources):
+        """Performs the input sources' actions, tick by tick, and returns once they are done."""
+        raise NotImplementedError
+
+    @staticmethod
+    def _keyboard(keys, shift=False):
+        actions = []
+        for key in keys:
+            actions += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+        if shift:
+            actions = ([{"type": "keyDown", "value": SHIFT}] + actions +
+                       [{"type": "keyUp", "value": SHIFT}])
+        return {"type": "key", "id": "keyboard", "actions": actions}
+
+    def key(self, *names, shift=False):
+        """Presses and releases each named key (Tab, Return, space, Escape)."""
+        for name in names:
+            self.perform([self._keyboard([WEBDRIVER_KEYS[name]], shift)])
+
+    def at_once(self, *keys):
+        """Sends the keys as a browser gets keys queued by a fast typist: every key in one
+        sequence of actions, sent before the browser answers. Each key is a name of the keys or
+        one character."""
+        self.perform([self._keyboard([WEBDRIVER_KEYS.get(key, key) for key in keys])])
+
+    def type_text(self, text):
+        """Types each character as a key of the keyboard."""
+        for character in text:
+            self.perform([self._keyboard([character])])
+
+    def click(self, x, y):
+        self.perform([{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                       "actions": [{"type": "pointerMove", "x": round(x), "y": round(y),
+                                    "origin": "viewport"},
+                                   {"type": "pointerDown", "button": 0},
+                                   {"type": "pointerUp", "button": 0}]}])
+
+
+def read_lines(stream, lines, found):
+    """Keeps a program's output lines, read to their end, and sets found at each."""
+    for line in stream:
+        lines.append(line)
+        found.set()
+    found.set()
+
+
+class FirefoxPage(WebDriverPage):
+    """One tab of a headless Firefox ESR of its own, spoken to through WebDriver BiDi: a
+    WebSocket that Firefox itself opens, with no driver program between."""
+
+    ENGINE = "firefox"
+    LACKS = {
+        "the whole accessibility tree": "WebDriver BiDi gives none, only the nodes of a "
+                                        "computed role and name, which are checked instead",
+        "installability": "the protocol has no check that a page can be installed as an app "
+                          "(Chromium's Page.getInstallabilityErrors)",
+        "a phone's meta viewport": "Firefox's setting that honours it (dom.meta-viewport."
+                                   "enabled) stops browsingContext.setViewport from answering; "
+                                   "the page is laid out at the phone's width without it",
+    }
+
+    def __init__(self, wasm=True, accept_language="de-DE,de", device=None):
+        self.profile = tempfile.mkdtemp(prefix="tresomat-firefox-")
+        self.LACKS = dict(self.LACKS)
+        prefs = {
+            # navigator.languages, from which Qt takes the locale.
+            "intl.accept_languages": accept_language,
+            # Nothing of its own over the network, and nothing to ask a new user.
+            "app.update.disabledForTesting": True, "app.update.auto": False,
+            "browser.shell.checkDefaultBrowser": False,
+            "browser.startup.homepage_override.mstone": "ignore",
+            "datareporting.policy.dataSubmissionEnabled": False,
+            "datareporting.healthreport.uploadEnabled": False,
+            "toolkit.telemetry.enabled": False, "toolkit.telemetry.unified": False,
+            "toolkit.telemetry.reportingpolicy.firstRun": False,
+            "network.captive-portal-service.enabled": False,
+            "network.connectivity-service.enabled": False,
+            "browser.safebrowsing.malware.enabled": False,
+            "browser.safebrowsing.phishing.enabled": False,
+            "browser.safebrowsing.downloads.enabled": False,
+            "extensions.update.enabled": False, "browser.search.update": False,
+            "services.settings.server": "http://127.0.0.1:9/",
+            "browser.sessionstore.resume_from_crash": False,
+            # A browser without WebAssembly, as Firefox can be set up: no such object at all.
+            "javascript.options.wasm": wasm,
+            # A page left is gone, as a closed one, rather than kept for going back: its build
+            # would stay in use, and the next release would wait.
+            "browser.sessionhistory.max_total_viewers": 0, "fission.bfcacheInParent": False,
+        }
+        with open(os.path.join(self.profile, "user.js"), "w") as file:
+            for name, value in prefs.items():
+                file.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
+        self.process = subprocess.Popen(
+            ["firefox-esr", "--headless", "--no-remote", "-profile", self.profile,
+             "--remote-debugging-port=0", "about:blank"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            text=True)
+        self._events = []
+        self._next_id = 0
+        try:
+            self.socket = websocket.create_connection(self._session_socket(),
+                                                      suppress_origin=True,
+                                                      timeout=ANSWER_TIMEOUT)
+            self.call("session.new", capabilities={})
+            self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
+            width, height = DESKTOP
+            ratio = None
+            if device:
+                width, height = device["width"], device["height"]
+                ratio = device["deviceScaleFactor"]
+            self.call("browsingContext.setViewport", context=self.context,
+                      viewport={"width": width, "height": height}, devicePixelRatio=ratio)
+            if device and device["mobile"]:
+                try:
+                    self.call("emulation.setTouchOverride", maxTouchPoints=5,
+                              contexts=[self.context])
+                except RuntimeError as error:
+                    self.LACKS["touch"] = f"the protocol has no touch emulation ({error})"
+            # Before the page's own scripts, as Chromium's Page.addScriptToEvaluateOnNewDocument.
+            self.call("script.addPreloadScript",
+                      functionDeclaration="() => {" + PAGE_HELPERS + "}")
+        except BaseException:
+            self.close()
+            raise
+
+    def _session_socket(self):
+        lines, found = [], threading.Event()
+        self._reader = threading.Thread(target=read_lines,
+                                        args=(self.process.stderr, lines, found), daemon=True)
+        self._reader.start()
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            for line in lines:
+                if "WebDriver BiDi listening on ws://" in line:
+                    return line.split("listening on ")[1].strip() + "/session"
+            found.clear()
+            if self.process.poll() is not None and not self._reader.is_alive():
+                break
+            found.wait(1)
+        raise RuntimeError("Firefox did not open its WebDriver BiDi port: " + "".join(lines))
+
+    def close(self):
+        if getattr(self, "socket", None):
+            try:
+                self.call("browser.close")
+            except Exception:  # a browser already gone has nothing to close
+                pass
+            self.socket.close()
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if getattr(self, "_reader", None):
+            self._reader.join(timeout=30)
+        self.process.stderr.close()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def call(self, method, **params):
+        """Sends a command and returns its result; events that come meanwhile are kept."""
+        self._next_id += 1
+        number = self._next_id
+        params = {name: value for name, value in params.items() if value is not None}
+        self.socket.send(json.dumps({"id": number, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get("id") == number:
+                if message.get("type") == "error":
+                    raise RuntimeError(f"{method}: {message.get('error')}: "
+                                       f"{message.get('message')}")
+                return message.get("result", {})
+            if message.get("type") == "event":
+                self._events.append(message)
+
+    def evaluate(self, expression, wait=True):
+        """The value of a JavaScript expression in the page; a promise is waited for."""
+        result = self.call("script.evaluate", expression=AS_JSON.format(expression=expression),
+                           target={"context": self.context}, awaitPromise=True,
+                           resultOwnership="none")
+        if result.get("type") == "exception":
+            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
+        return json.loads(result["result"]["value"])
+
+    def open(self, address):
+        self.call("browsingContext.navigate", context=self.context, url=address, wait="complete")
+
+    def reload(self):
+        self.call("browsingContext.reload", context=self.context, wait="complete")
+
+    def perform(self, sources):
+        self.call("input.performActions", context=self.context, actions=sources)
+
+    def _screenshot(self):
+        return self.call("browsingContext.captureScreenshot", context=self.context)["data"]
+
+    def accessible(self, role, name):
+        # Firefox looks for nodes by their computed role and name below the nodes it is given:
+        # Qt's screen is a shadow root, which a search from the document does not enter.
+        root = self.call("script.evaluate", expression="tresomatTest.root()",
+                         target={"context": self.context}, awaitPromise=False,
+                         resultOwnership="root")["result"]
+        nodes = self.call("browsingContext.locateNodes", context=self.context,
+                          locator={"type": "accessibility", "value": {"role": role, "name": name}},
+                          startNodes=[{"sharedId": root["sharedId"]}])["nodes"]
+        values = []
+        for node in nodes:
+            result = self.call("script.callFunction", target={"context": self.context},
+                               functionDeclaration="(e) => JSON.stringify(e.value ?? null)",
+                               arguments=[{"sharedId": node["sharedId"]}], awaitPromise=False)
+            values.append(json.loads(result["result"]["value"]))
+        return values
+
+
+# WebKitGTK's own small browser (libwebkit2gtk-4.1-0), in the machine's library folder.
+MINIBROWSER = next(iter(glob.glob("/usr/lib/*/webkit2gtk-4.1/MiniBrowser")), "MiniBrowser")
+
+
+class WebKitPage(WebDriverPage):
+    """One page of WebKitGTK's MiniBrowser of its own, on an X server of its own, spoken to
+    through WebKitWebDriver and the W3C WebDriver protocol over HTTP."""
+
+    ENGINE = "webkit"
+    LACKS = {
+        "the whole accessibility tree": "WebDriver gives none, only an element's computed "
+                                        "role and label, which are checked instead",
+        "installability": "the protocol has no check that a page can be installed as an app "
+                          "(Chromium's Page.getInstallabilityErrors)",
+        "touch": "WebDriver has no touch emulation",
+        "a screen's pixel ratio": "WebDriver has no pixel ratio to set",
+        "a phone's screen": "MiniBrowser's window is never narrower than its toolbar, 447 CSS "
+                            "pixels, and WebDriver has no pixel ratio to set",
+        "one download of each file": "MiniBrowser's service worker, under WebKitWebDriver, "
+                                     "takes none of the files from the HTTP cache that the page "
+                                     "filled, and downloads each again",
+    }
+
+    # WebKitGTK's web process now and then crashes as it starts, in GLib's check of its
+    # privileges, with the machine busy ("getauxval () failed: Interrupted system call"): the
+    # engine's fault, which ends the session. The crashes in the pages closed so far, and the
+    # pages open.
+    crashes = 0
+    open_pages = set()
+
+    @classmethod
+    def crashed(cls):
+        """How many web processes have crashed, in the pages closed and those still open."""
+        open_crashes = 0
+        for page in cls.open_pages:
+            with open(page.log.name, errors="replace") as log:
+                open_crashes += "CRASHED" in log.read()
+        return cls.crashes + open_crashes
+
+    def __init__(self, wasm=True, accept_language="de-DE,de", device=None):
+        self.processes = []
+        self.session = None
+        self.folder = tempfile.mkdtemp(prefix="tresomat-webkit-")
+        try:
+            # WebKitGTK takes navigator.language from the process's locale: the browser's first
+            # language, made as a locale of its own.
+            locale = accept_language.split(",")[0].replace("-", "_")
+            subprocess.run(["localedef", "-i", locale, "-c", "-f", "UTF-8",
+                            os.path.join(self.folder, f"{locale}.UTF-8")],
+                           check=True, stdout=subprocess.DEVNULL)
+            self.display = self._x_server()
+            environment = dict(os.environ, DISPLAY=self.display, NO_AT_BRIDGE="1",
+                               LOCPATH=self.folder, LC_ALL=f"{locale}.UTF-8",
+                               # The web process's sandbox needs user namespaces, which the
+                               # test's root has not; it runs on loopback only.
+                               WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1",
+                               # Drawn by Skia on the processor: its shaders for Mesa's software
+                               # GL now and then fail to compile ("integer is too large"), and
+                               # the web process crashes, ending the session.
+                               WEBKIT_SKIA_ENABLE_CPU_RENDERING="1")
+            if not wasm:
+                # A browser without WebAssembly, as JavaScriptCore can be set up: no such object.
+                environment["JSC_useWasm"] = "false"
+            with socket.socket() as probe:  # a free port on loopback for the driver
+                probe.bind(("127.0.0.1", 0))
+                port = probe.getsockname()[1]
+            self.log = open(os.path.join(self.folder, "browser.log"), "w")
+            WebKitPage.open_pages.add(self)
+            self.processes.append(subprocess.Popen(
+                ["WebKitWebDriver", f"--port={port}"], env=environment,
+                stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT))
+            self.address = f"http://127.0.0.1:{port}"
+            # A profile of its own on disk, as a user's browser has, with its cache.
+            capabilities = {"webkitgtk:browserOptions": {
+                "binary": MINIBROWSER,
+                "args": ["--automation", "--profile-dir=" + os.path.join(self.folder, "profile"),
+                         # Qt's canvas drawn on the processor too (see the rendering below).
+                         "--enable-2d-canvas-acceleration=false"]}}
+            session = self._new_session({"capabilities": {"alwaysMatch": capabilities}})
+            self.session = f"/session/{session}"
+            self.request("POST", "/timeouts", {"script": ANSWER_TIMEOUT * 1000,
+                                                "pageLoad": ANSWER_TIMEOUT * 1000})
+            width, height = (device["width"], device["height"]) if device else DESKTOP
+            self._size_viewport(width, height)
+        except BaseException:
+            self.close()
+            raise
+
+    def _x_server(self):
+        read, write = os.pipe()
+        self.processes.append(subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=[write], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL))
+        os.close(write)
+        with os.fdopen(read) as displayfd:
+            number = displayfd.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        return f":{number}"
+
+    def _new_session(self, body):
+        """The driver's new session, once the driver answers."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            try:
+                return self.request("POST", "", body, session="/session")["sessionId"]
+            except (ConnectionError, urllib.error.URLError):
+                if time.monotonic() > deadline:
+                    raise
+                # The driver's port is not open yet: asked again a moment on, unless it ended.
+                try:
+                    self.processes[-1].wait(timeout=0.05)
+                    raise RuntimeError("WebKitWebDriver ended as it started")
+                except subprocess.TimeoutExpired:
+                    pass
+
+    def request(self, method, path, body=None, session=None):
+        url = self.address + (session if session is not None else self.session) + path
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(url, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=ANSWER_TIMEOUT) as answer:
+                value = json.load(answer)["value"]
+        except urllib.error.HTTPError as error:
+            raise RuntimeError(f"{method} {path}: {error.read().decode(errors='replace')}")
+        return value
+
+    def close(self):
+        if self.session:
+            try:
+                self.request("DELETE", "")
+            except Exception:  # a browser already gone has nothing to close
+                pass
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        if getattr(self, "log", None):
+            self.log.close()
+            # A crashed web process ends the session, and every check after it fails: why, said.
+            with open(self.log.name, errors="replace") as log:
+                lines = log.readlines()
+            if any("CRASHED" in line for line in lines):
+                WebKitPage.crashes += 1
+                print("\n  webkit: the web process crashed:\n" + "".join(lines[-30:]),
+                      file=sys.stderr)
+        WebKitPage.open_pages.discard(self)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def _size_viewport(self, width, height):
+        """Sizes the window so that its page's viewport is width × height CSS pixels."""
+        self.request("POST", "/window/rect", {"width": width, "height": height})
+        inner = self.evaluate("[innerWidth, innerHeight]")
+        self.request("POST", "/window/rect", {"width": 2 * width - inner[0],
+                                              "height": 2 * height - inner[1]})
+
+    def _helpers(self):
+        # WebDriver runs no script before the page's own: the helpers come once the page has
+        # loaded, before anything is typed.
+        self.request("POST", "/execute/sync", {
+            "script": "if (!window.tresomatTest) {" + PAGE_HELPERS + "}", "args": []})
+
+    def evaluate(self, expression, wait=True):
+        """The value of a JavaScript expression in the page; a promise is waited for."""
+        # Execute Script waits for the promise that the script returns.
+        script = ("return " + AS_JSON.format(expression=expression) +
+                  ".catch((error) => JSON.stringify({tresomatError: String(error)}));")
+        value = json.loads(self.request("POST", "/execute/sync", {"script": script, "args": []}))
+        if isinstance(value, dict) and "tresomatError" in value:
+            raise RuntimeError(f"{expression}: {value['tresomatError']}")
+        return value
+
+    def open(self, address):
+        self.request("POST", "/url", {"url": address})
+        self._helpers()
+
+    def reload(self):
+        self.request("POST", "/refresh", {})
+        self._helpers()
+
+    def perform(self, sources):
+        self.request("POST", "/actions", {"actions": sources})
+
+    def _screenshot(self):
+        return self.request("GET", "/screenshot")
+
+    def accessible(self, role, name):
+        # WebDriver gives each element's computed role and label, not a tree: every element
+        # of Qt's screen is asked but those hidden from screen readers, which it gives a role
+        # too and which WebKit's accessibility tree leaves out.
+        elements = self.request("POST", "/execute/sync", {
+            "script": "return [...tresomatTest.root().querySelectorAll('*')]"
+                      ".filter((e) => !e.closest('[aria-hidden=true]'))", "args": []})
+        values = []
+        for element in elements:
+            number = next(iter(element.values()))
+            try:
+                computed = (self.request("GET", f"/element/{number}/computedrole"),
+                            self.request("GET", f"/element/{number}/computedlabel"))
+            except RuntimeError:  # an element of no accessible object (one not drawn) has none
+                continue
+            if computed == (role, name):
+                values.append(self.request("POST", "/execute/sync", {
+                    "script": "return arguments[0].value ?? null", "args": [element]}))
+        return values
+
+
+ENGINES = {page.ENGINE: page for page in (ChromiumPage, FirefoxPage, WebKitPage)}
 
 
 class Server:

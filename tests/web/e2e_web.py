@@ -1,9 +1,11 @@
 """End-to-end checks of Tresomat for the web: the page's folder as the build leaves it, served on
-loopback, in Debian's Chromium, headless, typed into with real keys and read back as a user and a
-screen reader read it: from what the page draws, from Qt's windows in the page and from the
-page's accessibility tree.
+loopback, in one browser engine (Debian's Chromium, Firefox ESR or WebKitGTK's MiniBrowser),
+typed into with real keys and read back as a user and a screen reader read it: from what the
+page draws, from Qt's windows in the page and, where the engine's protocol gives it, from the
+page's accessibility tree. A check that the engine's protocol cannot make says so in the output.
 
-Usage: python3 e2e_web.py path/to/Tresomat-VERSION-web picture.gif path/to/stage cmake
+Usage: python3 e2e_web.py chromium|firefox|webkit path/to/Tresomat-VERSION-web picture.gif
+                          path/to/stage cmake
 (the stage: the build's files before they are named, from which the tests write the folder of a
 next release)
 """
@@ -12,10 +14,12 @@ import os
 import shutil
 import subprocess
 import sys
+import re
 import tempfile
 import unittest
 
-from browser import PHONES, Page, Server
+import browser
+from browser import PHONE, PHONES, Server
 from screen import contains_image, read_image, words_drawn
 from serve import NAMED_BY_CONTENT
 from tresomat import (BUTTON_CAPTIONS, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS, PICTURE_BOX,
@@ -24,6 +28,7 @@ from website import Site
 
 FOLDER = PICTURE = STAGE = CMAKE = None
 PICTURE_AT = {}  # the picture's drawings for screens of two and three device pixels to one
+Page = None  # the engine's class of browser.py
 # The script that writes the page's folder from a build's files.
 WEB_FOLDER_SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "web",
                                  "webfolder.cmake")
@@ -78,6 +83,25 @@ def no_box(closed):
     && tresomatTest.windows().some((w) => w.title === "Tresomat" && w.number > {closed})
     && tresomatTest.windows().some((w) => w.title === {CAPTION!r} && w.active)
     && document.activeElement[{INPUT_CONTEXT!r}] !== undefined && ({FOCUSED_CONTROL})"""
+
+
+# The title bar's caption as the page draws it: the font family it is given, the font's size, and
+# the box of its text.
+CAPTION_TEXT = f"""(() => {{
+    const window = [...tresomatTest.root().querySelectorAll(".qt-window")]
+        .find((w) => w.querySelector(".window-name").textContent === {CAPTION!r});
+    const name = window.querySelector(".window-name");
+    const range = document.createRange();
+    range.selectNodeContents(name);
+    const text = range.getBoundingClientRect();
+    return {{family: getComputedStyle(name).fontFamily, size: getComputedStyle(name).fontSize,
+             box: [text.x, text.y, text.width, text.height]}};
+}})()"""
+GENERIC_FAMILIES = {"serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui"}
+# The caption's width in CSS pixels as DejaVu Sans (the sans-serif font of Debian's fontconfig)
+# draws it at the title bar's size, the same in every engine within a pixel; DejaVu Serif, which
+# Firefox took without a generic family, draws it 134.3 pixels wide.
+CAPTION_WIDTH = 130.5
 
 
 def field_value(caption):
@@ -148,8 +172,8 @@ class Window(WebPage):
                 image = read_image(path)
                 x, y = int(window["client"][0]), int(window["client"][1])
                 client = image.crop(x, y, *CLIENT_SIZE)
-                return client if contains_image(client, PICTURE_BOX, PICTURE) else None
-            client = self.page.wait_for_python(with_picture, "the picture drawn in its box")
+                return (image, client) if contains_image(client, PICTURE_BOX, PICTURE) else None
+            image, client = self.page.wait_for_python(with_picture, "the picture drawn in its box")
         for text, box in CAPTION_BOXES:
             with self.subTest(caption=text):
                 self.assertEqual(words_drawn(client, box), text.split())
@@ -158,6 +182,23 @@ class Window(WebPage):
             with self.subTest(line=y):
                 drawn = [x for x in range(232) if client.pixel(x, y) != background]
                 self.assertGreater(len(drawn), 220, f"the line at {y} is drawn")
+
+        # The title bar's caption: in a font family that ends in a generic one, so that no
+        # engine falls back to a default of its own (Firefox's is serif), drawn in the same
+        # sans-serif font in every engine, and read back from the screenshot.
+        caption = self.page.evaluate(CAPTION_TEXT)
+        self.assertIn(caption["family"].split(",")[-1].strip(" '\""), GENERIC_FAMILIES,
+                      f"the caption's font family {caption['family']}")
+        sans_serif = self.page.evaluate(f"""(() => {{
+            const context = document.createElement("canvas").getContext("2d");
+            context.font = "{caption['size']} sans-serif";
+            return context.measureText({CAPTION!r}).width; }})()""")
+        self.assertAlmostEqual(caption["box"][2], sans_serif, delta=0.5,
+                               msg=f"the caption drawn in sans-serif: {caption}")
+        self.assertAlmostEqual(caption["box"][2], CAPTION_WIDTH, delta=1, msg=str(caption))
+        x, y, width, height = (round(v) for v in caption["box"])
+        self.assertEqual(words_drawn(image, (x - 2, y - 2, width + 4, height + 4)),
+                         CAPTION.split())
 
     def test_tab_ring(self):
         self.start()  # with the focus in KG
@@ -182,6 +223,9 @@ class DenserScreens(unittest.TestCase):
                 page = Page(device={"width": 800, "height": 600, "deviceScaleFactor": density,
                                     "mobile": False})
                 self.addCleanup(page.close)
+                if page.lacks("a screen's pixel ratio"):
+                    page.not_checked("a screen's pixel ratio")
+                    return
                 page.open(server.address)
                 window = page.wait_for(WINDOW_SHOWN, "the Tresomat window")
                 self.assertEqual(window["client"][2:], CLIENT_SIZE)
@@ -290,7 +334,15 @@ class AtMachineSpeed(WebPage):
         self.assertEqual(self.page.evaluate(
             "[...document.querySelectorAll('[aria-label]')]"
             ".filter((e) => e !== document.activeElement).length"), 0)
-        # What a screen reader finds: the window's controls, and nothing of the boxes.
+        # What a screen reader finds: the window's controls, and nothing of the boxes; in every
+        # engine, as it computes the roles and names of the controls.
+        for caption in list(BUTTON_CAPTIONS.values()) + [CLOSE_BOX]:
+            self.assertEqual(len(self.page.accessible("button", caption)), 1, caption)
+        self.assertEqual(self.page.accessible("button", OK), [])
+        self.assertEqual(self.page.accessible("alertdialog", "Tresomat"), [])
+        if self.page.lacks("the whole accessibility tree"):
+            self.page.not_checked("the whole accessibility tree")
+            return
         tree = self.page.accessibility_tree()
         buttons = sorted(name for role, name, _, _ in tree if role == "button")
         self.assertEqual(buttons, sorted(list(BUTTON_CAPTIONS.values()) + [CLOSE_BOX]))
@@ -345,12 +397,50 @@ class NumberFormats(unittest.TestCase):
                 self.assertEqual(announced, ANNOUNCED + result)
 
 
+# The elements of the page's mirror of the window and its title bar's close box, as the browser
+# reads them for its accessibility tree: each one's role (its own or its element's), name and
+# value.
+MIRROR = """[...tresomatTest.root().querySelectorAll(
+        ".qt-window-a11y-container *, .title-bar [role]")]
+    .filter((e) => e.getAttribute("aria-hidden") !== "true" && !e.closest("[aria-hidden=true]"))
+    .map((e) => ({role: e.getAttribute("role") || e.tagName.toLowerCase(),
+                  name: e.getAttribute("aria-label") || e.textContent.trim(),
+                  value: e.value === undefined ? null : e.value}))"""
+
+
 class ScreenReader(WebPage):
     def test_accessibility_tree(self):
         self.start()
         self.estimate("60", "1", "40", "0")
         self.page.wait_for(f"({field_value(FIELD_CAPTIONS['PR'])}) === '3,73333333333333'",
                            "the result in PR")
+        # What the page hands the browser, in every engine: the fields by name with their
+        # values, the buttons, the picture and the live region.
+        mirror = {(e["role"], e["name"]): e["value"] for e in self.page.evaluate(MIRROR)}
+        values = {"KG": "60", "L": "1", "VOL": "40", "time": "0", "PR": "3,73333333333333"}
+        for field, caption in FIELD_CAPTIONS.items():
+            with self.subTest(field=field, mirror=True):
+                self.assertEqual(mirror.get(("input", caption)), values[field])
+        for caption in list(BUTTON_CAPTIONS.values()) + [CLOSE_BOX]:
+            self.assertTrue(("button", caption) in mirror, caption)
+        self.assertIn(("img", "Bieretikett"), mirror)
+        self.assertEqual(self.page.evaluate(
+            "[...document.querySelectorAll('[role=status]')]"
+            ".map((e) => e.getAttribute('aria-live'))"), ["polite"])
+        self.assertEqual(self.page.evaluate("document.querySelector('[role=status]').textContent"),
+                         ANNOUNCED + "3,73333333333333")
+        # What the browser makes of it for a screen reader, in every engine: the roles and
+        # names it computes for the controls.
+        for field, caption in FIELD_CAPTIONS.items():
+            with self.subTest(field=field, computed=True):
+                self.assertIn(values[field], self.page.accessible("textbox", caption))
+        for caption in list(BUTTON_CAPTIONS.values()) + [CLOSE_BOX]:
+            self.assertTrue(self.page.accessible("button", caption), caption)
+        self.assertTrue(self.page.accessible("image", "Bieretikett"))
+        # And the whole accessibility tree that it gives a screen reader.
+        if self.page.lacks("the whole accessibility tree"):
+            self.page.not_checked("the whole accessibility tree")
+            return
         tree = self.page.accessibility_tree()
         named = {(role, name): value for role, name, value, _ in tree if name}
         values = {"KG": "60", "L": "1", "VOL": "40", "time": "0", "PR": "3,73333333333333"}
@@ -371,8 +461,6 @@ class ScreenReader(WebPage):
         statuses = [properties for role, _, _, properties in tree if role == "status"]
         self.assertEqual(len(statuses), 1)
         self.assertEqual(statuses[0].get("live"), "polite")
-        self.assertEqual(self.page.evaluate("document.querySelector('[role=status]').textContent"),
-                         ANNOUNCED + "3,73333333333333")
 
 
 # Every field and button, where a finger meets it (the box of its mirror, which the page scales
@@ -392,7 +480,7 @@ TARGETS = f"""(() => {{
 SMALLEST_TARGET = 24  # CSS pixels, the least a pointer's target may measure
 
 
-class Phone(unittest.TestCase):
+class FingerScreens(unittest.TestCase):
     """On a screen used with a finger, the window is drawn larger, alike in all its parts, as
     far as it stands whole on the screen: on a phone it fills the screen's width, and every field
     and button is a target a finger can hit. Turned, it stands whole and in the middle again."""
@@ -426,6 +514,15 @@ class Phone(unittest.TestCase):
             with self.subTest(screen=f"{device['width']} x {device['height']}"):
                 self.page = Page(device=device)
                 self.addCleanup(self.page.close)
+                # A finger's screen is one that tells the page its pointer is coarse.
+                lacking = [what for what in ("touch", "a phone's screen", "a screen that turns")
+                           if self.page.lacks(what)]
+                if lacking:
+                    for what in lacking:
+                        self.page.not_checked(what)
+                    print(f"  {Page.ENGINE}: the window fitted to a finger's screen not checked",
+                          file=sys.stderr)
+                    return
                 self.page.open(self.server.address)
                 self.page.wait_for(WINDOW_SHOWN, "the Tresomat window")
                 window = self.window_on(device)
@@ -466,12 +563,49 @@ class Phone(unittest.TestCase):
                 self.page.wait_for(no_box(box["window"]), "the box to close")
 
                 # Turned on its side, and back.
-                turned = self.page.turn(device)
+                turned = dict(device, width=device["height"], height=device["width"],
+                              screenOrientation={"type": "landscapePrimary", "angle": 90})
+                self.page.set_screen(turned)
                 on_its_side = self.window_on(turned)
                 self.assertLessEqual(on_its_side["frame"][3], turned["height"])
-                self.page.call("Emulation.setDeviceMetricsOverride", **device)
+                self.page.set_screen(device)
                 upright = self.window_on(device)
                 self.assertEqual(upright["frame"], window["frame"])
+
+
+class Phone(WebPage):
+    DEVICE = PHONE
+
+    def test_fits_a_phone_and_asks_for_its_keyboard_for_numbers(self):
+        window = self.start()
+        # The phone's screen as the page sees it: its size, its pixel ratio and touch.
+        screen = self.page.evaluate("[innerWidth, innerHeight, devicePixelRatio]")
+        if self.page.lacks("a phone's screen"):
+            self.page.not_checked("a phone's screen")
+            print(f"  the window tried on a screen of {screen[0]} × {screen[1]} instead",
+                  file=sys.stderr)
+        else:
+            self.assertEqual(screen, [PHONE["width"], PHONE["height"], PHONE["deviceScaleFactor"]])
+        if self.page.lacks("touch"):
+            self.page.not_checked("touch")
+        else:
+            self.assertGreater(self.page.evaluate("navigator.maxTouchPoints"), 0)
+        if self.page.lacks("a phone's meta viewport"):
+            self.page.not_checked("a phone's meta viewport")
+        left, top, width, height = window["frame"]
+        self.assertGreaterEqual(left, 0)
+        self.assertLessEqual(left + width, screen[0])
+        self.assertLessEqual(top + height, screen[1])
+        self.assertLessEqual(self.page.evaluate("document.documentElement.scrollWidth"),
+                             screen[0])
+        # Qt's input field for a keyboard on the screen, and each field's mirror.
+        self.assertEqual(self.page.evaluate(
+            f"[...document.querySelectorAll('input')]"
+            f".find((e) => e[{INPUT_CONTEXT!r}] !== undefined).getAttribute('inputmode')"),
+            "decimal")
+        modes = self.page.evaluate("[...tresomatTest.root().querySelectorAll('input[aria-label]')]"
+                                   ".map((e) => e.getAttribute('inputmode'))")
+        self.assertEqual(modes, ["decimal"] * len(FIELD_CAPTIONS))
 
 
 # The page's service worker, as the page or a page beside it sees it.
@@ -588,13 +722,23 @@ class Publishing(unittest.TestCase):
         answers, sent = self.site.sent()
         names = os.listdir(FOLDER)
         size = sum(os.path.getsize(os.path.join(FOLDER, name)) for name in names)
+        # Where the engine's service worker cannot find the files that the page loaded, each
+        # comes twice, and no more.
+        times = 1
+        if self.page.lacks("one download of each file"):
+            self.page.not_checked("one download of each file")
+            times = 2
         self.assertEqual({name: statuses for name, statuses in answers.items()
-                          if statuses.count(200) > 1}, {}, "files sent twice")
+                          if statuses.count(200) > times}, {}, "files sent again")
         self.assertEqual(sorted(name for name in names if 200 not in answers.get(name, [])), [],
                          "files not sent, so not kept")
-        self.assertLessEqual(sent, 1.02 * size, f"{sent} bytes sent for {size} bytes of files")
+        self.assertLessEqual(sent, 1.02 * times * size,
+                             f"{sent} bytes sent for {size} bytes of files")
         print(f"\n  first visit: {sent} bytes sent for a folder of {size} bytes", file=sys.stderr)
-        self.assertEqual(self.page.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
+        if self.page.lacks("installability"):
+            self.page.not_checked("installability")
+        else:
+            self.assertEqual(self.page.installability_errors(), [])
         self.site.offline = True
         self.page.reload()
         self.page.wait_for(WINDOW_SHOWN, "the Tresomat window, from the service worker's cache")
@@ -659,10 +803,69 @@ class WithoutWebAssembly(unittest.TestCase):
         self.assertIn("läuft in diesem Browser nicht", message)
 
 
+class Result(unittest.TextTestResult):
+    """Notes the tests that failed once the engine had crashed, in their class's browser or
+    their own, so that they can be run again."""
+
+    crashed_in = []
+    crashes = 0  # the crashes before the class's browser started
+    test_class = None
+
+    def startTest(self, test):
+        if type(test) is not self.test_class:
+            self.test_class, self.crashes = type(test), Page.crashed()
+        super().startTest(test)
+
+    def _failed(self, test):
+        if Page.crashed() > self.crashes:
+            Result.crashed_in.append(check_name(test))
+
+    def addError(self, test, error):
+        self._failed(test)
+        super().addError(test, error)
+
+    def addFailure(self, test, error):
+        self._failed(test)
+        super().addFailure(test, error)
+
+    def addSubTest(self, test, subtest, error):
+        if error is not None:
+            self._failed(test)
+        super().addSubTest(test, subtest, error)
+
+
+def check_name(test):
+    """The name by which the loader finds the check: a subtest's test, a class whose set-up
+    failed."""
+    test = getattr(test, "test_case", test)
+    name = re.fullmatch(r"\w+ \((\S+)\)", test.id())  # "setUpClass (__main__.Phone)"
+    return (name.group(1) if name else test.id()).removeprefix("__main__.")
+
+
+def run():
+    """Runs the checks; those that failed while the engine's own process crashed (a crash of
+    the browser, not of the page: see browser.py) run once more, in a fresh browser, and say so.
+    Any other failure fails."""
+    runner = unittest.TextTestRunner(verbosity=2, resultclass=Result)
+    result = runner.run(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__]))
+    failed = {check_name(test) for test, _ in result.failures + result.errors}
+    if result.wasSuccessful() or not failed or not failed <= set(Result.crashed_in):
+        return result.wasSuccessful()
+    print(f"\n{Page.ENGINE}: the browser crashed; run again in a fresh browser: "
+          + ", ".join(sorted(failed)), file=sys.stderr)
+    Result.crashed_in = []
+    again = runner.run(unittest.defaultTestLoader.loadTestsFromNames(sorted(failed),
+                                                                     sys.modules[__name__]))
+    return again.wasSuccessful()
+
+
 if __name__ == "__main__":
+    Page = browser.ENGINES[sys.argv.pop(1)]
     FOLDER = sys.argv.pop(1)
     picture = sys.argv.pop(1)
     PICTURE = read_image(picture)
     PICTURE_AT = {density: picture.replace(".gif", f"@{density}x.gif") for density in (2, 3)}
     STAGE, CMAKE = sys.argv.pop(1), sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    if len(sys.argv) > 1:  # the checks named, as unittest takes them
+        unittest.main(verbosity=2)
+    sys.exit(0 if run() else 1)
