@@ -82,8 +82,12 @@ def change_state(window_id, add, states):
         return False
 
     what = f"the window manager to answer {'a' if add else 'an undo of'} {' and '.join(states)}"
-    wait_for(answered, interval=0.5, what=what)
-    wait_for(not_above, interval=0.5, what="the window manager to take back the window above")
+    # mutter and KWin, started as their desktops start them, now and then answer no request for
+    # twenty seconds and more after the window has come (seen on a machine of many cores), then
+    # answer them all.
+    wait_for(answered, interval=0.5, timeout=60, what=what)
+    wait_for(not_above, interval=0.5, timeout=60,
+             what="the window manager to take back the window above")
 
 
 def offset(app, accessible):
