@@ -39,10 +39,11 @@ case "${1:-}" in
 # Qt source; git: the build's time is the commit's; strip-nondeterminism: the zip's owners and
 # times the build's. The web tests: Chromium, headless, driven
 # through its DevTools protocol over a WebSocket (python3-websocket); tesseract reads what the
-# page draws.
+# page draws. The page as a screen reader reads it, through AT-SPI: Firefox ESR and WebKitGTK's
+# MiniBrowser (webkit2gtk-driver brings WebKitGTK) beside Chromium.
 --web)
     packages="$packages emscripten dpkg-dev git strip-nondeterminism chromium python3-websocket tesseract-ocr
-        tesseract-ocr-deu"
+        tesseract-ocr-deu firefox-esr webkit2gtk-driver"
     ;;
 "") ;;
 *) echo "usage: $0 [--with-debootstrap | --windows | --web]" >&2; exit 2 ;;
