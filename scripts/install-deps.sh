@@ -40,10 +40,11 @@ case "${1:-}" in
 # times the build's. The web tests: Chromium, headless, driven
 # through its DevTools protocol over a WebSocket (python3-websocket); tesseract reads what the
 # page draws. The page as a screen reader reads it, through AT-SPI: Firefox ESR and WebKitGTK's
-# MiniBrowser (webkit2gtk-driver brings WebKitGTK) beside Chromium.
+# MiniBrowser (webkit2gtk-driver brings WebKitGTK) beside Chromium; locales: the German locale
+# that WebKit takes the page's language from.
 --web)
     packages="$packages emscripten dpkg-dev git strip-nondeterminism chromium python3-websocket tesseract-ocr
-        tesseract-ocr-deu firefox-esr webkit2gtk-driver"
+        tesseract-ocr-deu firefox-esr webkit2gtk-driver locales"
     ;;
 "") ;;
 *) echo "usage: $0 [--with-debootstrap | --windows | --web]" >&2; exit 2 ;;
