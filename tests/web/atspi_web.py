@@ -335,8 +335,7 @@ class ReadThroughAtSpi(unittest.TestCase):
         self.addCleanup(self.heard.close)
         self.browser = Browser(ENGINES[ENGINE], self.server.address)
         self.addCleanup(self.browser.close)
-        wait_for(lambda: self.browser.field(FIELD_CAPTIONS["KG"]), timeout=TIMEOUT,
-                 what="the page's field KG in the accessibility tree")
+        # The program runs once the element with the keys is named for KG.
         self.wait_focus(FIELD_CAPTIONS["KG"], "the keyboard focus in KG at the start")
 
     def wait_focus(self, name, what, role=None):
