@@ -16,7 +16,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 import pyatspi
@@ -85,7 +84,7 @@ class Engine:
 
     def environment(self):
         return dict(os.environ, LANG="de_DE.UTF-8", LANGUAGE="de", GNOME_ACCESSIBILITY="1",
-                    ACCESSIBILITY_ENABLED="1", NO_AT_BRIDGE="0")
+                    ACCESSIBILITY_ENABLED="1")
 
     def command(self, address):
         raise NotImplementedError

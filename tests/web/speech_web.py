@@ -42,14 +42,6 @@ class WhatOrcaSaysInTheBrowser(unittest.TestCase):
         except (AssertionError, TimeoutError) as error:
             raise AssertionError(f"{error}; the browser's output: {self.browser.output()}")
 
-    def says(self, keys, expected):
-        """Presses the keys once Orca has caught up, and waits until it has said the expected
-        utterances in their order."""
-        self.orca.wait_until_idle()
-        since = self.orca.mark()
-        self.browser.key(*keys.split())
-        self.orca.wait_until_said(expected, since)
-
     def types(self, text):
         self.orca.wait_until_idle()
         since = self.orca.mark()
@@ -90,6 +82,7 @@ class WhatOrcaSaysInTheBrowser(unittest.TestCase):
             return
         self.assertLess([index for index, u in enumerate(said) if result.search(u)][0],
                         warned[0], f"the result before its warning: {said}")
+
 
 if __name__ == "__main__":
     atspi_web.FOLDER, atspi_web.ENGINE = sys.argv[1], sys.argv[2]
