@@ -41,7 +41,8 @@ case "${1:-}" in
 # through its DevTools protocol; Firefox ESR through WebDriver BiDi, which it speaks itself; both
 # over a WebSocket (python3-websocket); WebKitGTK's MiniBrowser through WebKitWebDriver
 # (webkitgtk-webdriver), on the X server of xvfb (above), in the locale of the browser's language
-# (locales: localedef). tesseract reads what the page draws.
+# (locales: localedef). tesseract reads what the page draws. The same browsers, on that X server,
+# show the page to the AT-SPI checks and to Orca.
 --web)
     packages="$packages emscripten dpkg-dev git strip-nondeterminism chromium firefox-esr
         webkitgtk-webdriver locales python3-websocket tesseract-ocr tesseract-ocr-deu"
