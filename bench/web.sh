@@ -14,5 +14,5 @@ run_on_debian13 --web bench/web.sh "$@"
 scripts/build-web.sh >/dev/null
 cmake --build build-web --target barewindow_web_folder >/dev/null
 folder=$(find build-web/packages -mindepth 1 -maxdepth 1 -type d -name '*-web' | head -n 1)
-PYTHONPATH=tests/web:packaging/web /usr/bin/python3 -B bench/web.py "$folder" \
+PYTHONPATH=tests/web:tests/support:packaging/web /usr/bin/python3 -B bench/web.py "$folder" \
     build-web/bench/barewindow-web "${1:-10}"

@@ -19,8 +19,8 @@ import tempfile
 import unittest
 
 import pyatspi
-from gi.repository import GLib
 
+import atspievents
 from browser import Server
 from desktop import Desktop, stop, wait_for
 from tresomat import FIELD_CAPTIONS, TAB_RING, CAPTION, descendants, xdotool
@@ -155,15 +155,13 @@ class WebKit(Engine):
 ENGINES = {engine.name: engine for engine in (Chromium, Firefox, WebKit)}
 
 
-class EventLog:
+class EventLog(atspievents.EventLog):
     """The AT-SPI events a screen reader speaks from, as they come, from the moment it is made:
     (type, role, name, detail1, data) where data is the text inserted, the new name or the role
     of the child added."""
 
     def __init__(self):
-        self.events = []
-        for event_type in EVENTS:
-            pyatspi.Registry.registerEventListener(self._record, event_type)
+        super().__init__(*EVENTS)
 
     def _record(self, event):
         try:
@@ -175,20 +173,7 @@ class EventLog:
         except Exception:  # the source can be gone by now
             self.events.append((event.type, None, None, event.detail1, None))
 
-    def close(self):
-        for event_type in EVENTS:
-            pyatspi.Registry.deregisterEventListener(self._record, event_type)
-
-    def pump(self):
-        context = GLib.MainContext.default()
-        while context.iteration(False):
-            pass
-
-    def mark(self):
-        self.pump()
-        return len(self.events)
-
-    def wait(self, condition, what, since=0, timeout=TIMEOUT):
+    def first(self, condition, what, since=0, timeout=TIMEOUT):
         """The index of the first event at or after since for which condition(event) holds."""
         def heard():
             self.pump()
@@ -351,7 +336,7 @@ class ReadThroughAtSpi(unittest.TestCase):
         whether it told it; any other engine must."""
         untold = kind in ENGINES[ENGINE].untold
         try:
-            return self.heard.wait(condition, what, since, UNTOLD_TIME if untold else TIMEOUT)
+            return self.heard.first(condition, what, since, UNTOLD_TIME if untold else TIMEOUT)
         except AssertionError:
             if not untold:
                 raise

@@ -27,6 +27,8 @@ import urllib.request
 
 import websocket
 
+from desktop import stop
+
 SERVE = os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "web", "serve.py")
 TIMEOUT = 90.0  # s; a page's first start compiles 15 MB of WebAssembly, slow on a busy machine
 # The protocol's answers are waited for longer, so that a wait in the page ends by its own limit.
@@ -178,6 +180,15 @@ class Page:
     def installability_errors(self):
         raise NotImplementedError(self.lacks("installability"))
 
+    def _end(self):
+        """Ends a browser of one process with its messages on a pipe read by self._reader (if
+        it still runs), reads its messages to their end, and removes its profile."""
+        stop(self.process, timeout=30)
+        if getattr(self, "_reader", None):
+            self._reader.join(timeout=30)
+        self.process.stderr.close()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
     def set_screen(self, device):
         raise NotImplementedError(self.lacks("a screen that turns"))
 
@@ -257,17 +268,7 @@ class ChromiumPage(Page):
     def close(self):
         if getattr(self, "socket", None):
             self.socket.close()
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        # Chromium's messages read to their end before they are closed.
-        if getattr(self, "_reader", None):
-            self._reader.join(timeout=30)
-        self.process.stderr.close()
-        shutil.rmtree(self.profile, ignore_errors=True)
+        self._end()
 
     # The protocol
 
@@ -587,19 +588,12 @@ class FirefoxPage(WebDriverPage):
             except Exception:  # a browser already gone has nothing to close
                 pass
             self.socket.close()
-        try:
-            self.process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.process.terminate()
+            # Asked to close, Firefox ends by itself.
             try:
                 self.process.wait(timeout=30)
             except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        if getattr(self, "_reader", None):
-            self._reader.join(timeout=30)
-        self.process.stderr.close()
-        shutil.rmtree(self.profile, ignore_errors=True)
+                pass
+        self._end()
 
     def call(self, method, **params):
         """Sends a command and returns its result; events that come meanwhile are kept."""
