@@ -187,6 +187,12 @@ class EventLog(atspievents.EventLog):
             raise AssertionError(f"{what}: not heard; heard {self.events[since:][-40:]}")
 
 
+class StartFailed(RuntimeError):
+    def __init__(self, message, output):
+        super().__init__(message)
+        self.output = output
+
+
 class Browser:
     """One browser of the engine, showing the page, and its AT-SPI tree."""
 
@@ -200,9 +206,26 @@ class Browser:
         try:
             self.document = wait_for(self._document, timeout=TIMEOUT, interval=0.2,
                                      what="the page's document on the accessibility bus")
+        except TimeoutError as error:
+            output = self.output()
+            self.close()
+            raise StartFailed(f"{error}; the browser said:\n{output}", output) from None
         except BaseException:
             self.close()
             raise
+
+    @classmethod
+    def started(cls, engine, address):
+        """A browser showing the page; started once more where WebKitGTK's web process crashed
+        as it started (the engine's fault, seen with the machine busy: "getauxval () failed"),
+        which the output says. Any other failure to start fails."""
+        try:
+            return cls(engine, address)
+        except StartFailed as failure:
+            if "CRASHED" not in failure.output:
+                raise
+            note("the web process crashed as the browser started; started once more")
+            return cls(engine, address)
 
     def _document(self):
         pids = process_tree(self.process.pid)
@@ -317,7 +340,7 @@ class ReadThroughAtSpi(unittest.TestCase):
     def setUp(self):
         self.heard = EventLog()
         self.addCleanup(self.heard.close)
-        self.browser = Browser(ENGINES[ENGINE], self.server.address)
+        self.browser = Browser.started(ENGINES[ENGINE], self.server.address)
         self.addCleanup(self.browser.close)
         # The program runs once the element with the keys is named for KG.
         self.wait_focus(FIELD_CAPTIONS["KG"], "the keyboard focus in KG at the start")
