@@ -69,7 +69,9 @@ qreal scaleFor(const QWidget &window)
 // readers are placed in the window's own units: they are scaled with the window, and each takes
 // exactly its control's box, borders included, so that a finger that explores the screen
 // (VoiceOver, TalkBack) finds each control where it is drawn, and none shows beyond the window.
-// Used with a finger, the title bar's close box is as large as the least target for one.
+// Used with a finger, the title bar's close box is as large as the least target for one. Qt's
+// input field, standing in the mirror for the control with the focus, is placed by the page
+// alone (Qt would put it at the text cursor in the page's pixels).
 void addStyle()
 {
     using emscripten::val;
@@ -85,6 +87,8 @@ void addStyle()
                                          " transform-origin: 0 0; }"
                                          " .qt-window-a11y-container * {"
                                          " box-sizing: border-box; }"
+                                         " .tresomat-keys {"
+                                         " left: 0 !important; top: 0 !important; }"
                                          " @media (pointer: coarse) {"
                                          " .title-bar { height: 24px; }"
                                          " .title-bar .image-button {"
@@ -201,16 +205,6 @@ void showWindow(QWidget &window)
     using emscripten::val;
     val document = val::global("document");
     document.set("title", window.windowTitle().toStdString());
-    // Qt types through one hidden input field of the page where the device has a keyboard on the
-    // screen (the one that carries Qt's input context as a property): every field takes a number,
-    // so the phone shows its keyboard for numbers.
-    val inputs = document.call<val>("querySelectorAll", std::string("body > input"));
-    for (int i = 0; i < inputs["length"].as<int>(); ++i) {
-        val input = inputs[i];
-        if (!input["data-qinputcontext"].isUndefined())
-            input.call<void>("setAttribute", std::string("inputmode"), std::string("decimal"));
-    }
-
     WebAccessibility::start(window);
 
     // Closing the window ends the program: the page then says so (index.html), instead of

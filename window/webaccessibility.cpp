@@ -1,6 +1,7 @@
 #include "webaccessibility.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -9,7 +10,36 @@
 #include <set>
 #include <string>
 
+#include <emscripten/em_js.h>
 #include <emscripten/val.h>
+
+// Among a window's elements, the keys would go on from Qt's input context to the window's own
+// handler of keys as well, which would type each character twice. What the browser would write
+// into the field is handed to Qt as written, unwritten. In the page's script alone: Qt waits for
+// a box's answer inside the program, which the program may not be entered for from within it.
+// (The page's script, which clang-format does not know.)
+// clang-format off
+EM_JS(void, routeKeys, (emscripten::EM_VAL element), {
+    const keys = Emval.toValue(element);
+    for (const type of ["keydown", "keyup"])
+        keys.addEventListener(type, (event) => event.stopPropagation());
+    keys.addEventListener("beforeinput", (event) => {
+        if (!event.cancelable || event.isComposing)
+            return;
+        event.preventDefault();
+        keys.dispatchEvent(new InputEvent("input", {inputType: event.inputType, data: event.data}));
+    });
+});
+// clang-format on
+
+// A click on an element of the page's own that stands in for a control is one on the control's
+// element, which Qt presses.
+// clang-format off
+EM_JS(void, forwardClicks, (emscripten::EM_VAL from, emscripten::EM_VAL to), {
+    const target = Emval.toValue(to);
+    Emval.toValue(from).addEventListener("click", () => target.click());
+});
+// clang-format on
 
 namespace {
 using emscripten::val;
@@ -263,38 +293,175 @@ void mirrorTree(QAccessibleInterface *iface)
         mirrorTree(iface->child(i));
 }
 
-// The keys go to the element of the page that has the keyboard focus: Qt's hidden input field,
-// or its window. Named by the control that has Qt's focus, and given its role, it tells the
-// screen reader which control that is; the mirror's own elements never take the focus. An
-// element that had the focus before loses what it was given.
-val namedForFocus = val::null();
-
-void nameFocus(QAccessibleInterface *iface)
+// The keys go to one element of the page whatever control has Qt's focus: Qt's hidden input
+// field, which carries Qt's input context. A screen reader takes the element with the focus for
+// the control the user is at, and stays with an element that stays the same: so the element
+// with the keys, in the window's mirror, points the screen reader at an element of the mirror
+// that is the focused control's alone (aria-activedescendant), which tells the screen reader of
+// every move. In a box that element is inside the box's alert dialog, so that the screen reader
+// says the box as its button takes the focus, as it does a desktop's dialog. The element with the
+// keys is named, and holds the text, of the focused control too, as a screen reader may read it
+// as well; the browser writes nothing into it as the user types (Qt takes each character from it
+// unwritten), so it holds only what the control holds.
+struct Keys
 {
-    val focused = val::global("document")["activeElement"];
-    if (!focused.isNull() && focused["shadowRoot"].as<bool>())
-        focused = focused["shadowRoot"]["activeElement"];
-    if (!namedForFocus.isNull() &&
-        (focused.isNull() || focused.isUndefined() || !namedForFocus.strictlyEquals(focused))) {
-        removeAttribute(namedForFocus, "aria-label");
-        removeAttribute(namedForFocus, "role");
-        namedForFocus = val::null();
+    val element = val::null();
+    QAccessible::Id control = 0; // the control it stands for
+};
+Keys keys;
+
+constexpr const char *keysClass = "tresomat-keys";
+
+// Qt's input field is the page body's input that carries the input context as a property.
+val findKeys()
+{
+    val inputs = val::global("document").call<val>("querySelectorAll", std::string("body > input"));
+    for (int i = 0; i < inputs["length"].as<int>(); ++i) {
+        if (!inputs[i]["data-qinputcontext"].isUndefined())
+            return inputs[i];
     }
-    if (focused.isNull() || focused.isUndefined())
+    return val::null();
+}
+
+void takeKeys()
+{
+    keys.element = findKeys();
+    if (keys.element.isNull())
         return;
-    setAttribute(focused, "aria-label", iface->text(QAccessible::Name));
-    switch (iface->role()) {
+    keys.element.call<void>("setAttribute", std::string("class"), std::string(keysClass));
+    routeKeys(keys.element.as_handle());
+}
+
+// A field's text and its cursor or selection, as Qt itself gives them to the input field when
+// it shows a keyboard on the screen.
+void showValue(QAccessibleInterface *iface)
+{
+    const std::string text = iface->text(QAccessible::Value).toStdString();
+    int start = 0;
+    int end = 0;
+    if (QAccessibleTextInterface *textInterface = iface->textInterface()) {
+        start = end = textInterface->cursorPosition();
+        if (textInterface->selectionCount() > 0)
+            textInterface->selection(0, &start, &end);
+    }
+    if (keys.element["value"].as<std::string>() != text)
+        keys.element.set("value", text);
+    if (keys.element["selectionStart"].as<int>() != start ||
+        keys.element["selectionEnd"].as<int>() != end)
+        keys.element.call<void>("setSelectionRange", start, end);
+}
+
+// The element that a screen reader is told has the focus for a control: the control's own
+// element of the mirror in its window, or, for a control of a box, one of the page's own inside
+// the box's alert dialog, made anew for each box and named and given the role of the control
+// (a click on it is one on the control's own element, which Qt presses). Null where there is
+// none yet (a box that has no place in the page yet).
+constexpr const char *boxControlClass = "tresomat-box-control";
+
+val focusTarget(QAccessibleInterface *iface, val own)
+{
+    const bool hasOwn = !own.isNull() && !own.isUndefined();
+    for (QAccessibleInterface *parent = iface->parent(); parent; parent = parent->parent()) {
+        if (!isBox(parent))
+            continue;
+        mirrorBox(parent);
+        val scope = windowMirror(parent->window());
+        val dialog =
+            scope.isNull() ? scope : scope.call<val>("querySelector", "." + std::string(boxClass));
+        if (dialog.isNull())
+            return dialog;
+        val standIn = dialog.call<val>("querySelector", "." + std::string(boxControlClass));
+        if (standIn.isNull()) {
+            standIn = newElement("div");
+            standIn.set("className", std::string(boxControlClass));
+            dialog.call<void>("appendChild", standIn);
+            if (hasOwn) {
+                standIn["style"].set("cssText", own["style"]["cssText"]);
+                forwardClicks(standIn.as_handle(), own.as_handle());
+                // Read once, inside the box.
+                setAttribute(own, "aria-hidden", QStringLiteral("true"));
+            }
+        }
+        if (iface->role() == QAccessible::Button)
+            setAttribute(standIn, "role", QStringLiteral("button"));
+        setAttribute(standIn, "aria-label", iface->text(QAccessible::Name));
+        return standIn;
+    }
+    return hasOwn ? own : val::null();
+}
+
+void pointAt(val target)
+{
+    if (!keys.element["ariaActiveDescendantElement"].isUndefined()) {
+        keys.element.set("ariaActiveDescendantElement", target);
+    } else if (!target.isNull()) {
+        setAttribute(keys.element, "aria-activedescendant",
+                     QString::fromStdString(target["id"].as<std::string>()));
+    }
+    if (target.isNull())
+        removeAttribute(keys.element, "aria-activedescendant");
+}
+
+// Moved, the element lost the focus, which Qt gives it whenever a control has Qt's.
+void focusKeys()
+{
+    val options = val::object();
+    options.set("preventScroll", true);
+    keys.element.call<void>("focus", options);
+}
+
+void standFor(QAccessibleInterface *iface)
+{
+    if (keys.element.isNull())
+        return;
+    val own = mirrored(iface);
+    val target = focusTarget(iface, own);
+    val window = mirroredWindow ? windowMirror(mirroredWindow->windowHandle()) : val::null();
+    if (target.isNull() || window.isNull())
+        return;
+    // Named and given the role of the control as well, as a screen reader may also read the
+    // element with the keys itself (Orca does where Qt writes a field's text into it).
+    const QAccessible::Role role = iface->role();
+    setAttribute(keys.element, "aria-label", iface->text(QAccessible::Name));
+    switch (role) {
     case QAccessible::Button:
-        setAttribute(focused, "role", QStringLiteral("button"));
+        setAttribute(keys.element, "role", QStringLiteral("button"));
         break;
     case QAccessible::Graphic:
-        setAttribute(focused, "role", QStringLiteral("img"));
+        setAttribute(keys.element, "role", QStringLiteral("img"));
         break;
     default:
-        removeAttribute(focused, "role");
+        removeAttribute(keys.element, "role");
         break;
     }
-    namedForFocus = focused;
+    pointAt(target);
+    if (role == QAccessible::EditableText) {
+        // A phone's keyboard for numbers, with the decimal separator of its language.
+        setAttribute(keys.element, "inputmode", QStringLiteral("decimal"));
+    } else {
+        // No keyboard on the screen for a button or the picture, nor text.
+        setAttribute(keys.element, "inputmode", QStringLiteral("none"));
+        if (!keys.element["value"].as<std::string>().empty())
+            keys.element.set("value", std::string());
+    }
+    // In the window's mirror, on the box of a control of the window, for a finger that explores
+    // the screen: moved by a transform, as Qt places the field by its left and top at the text
+    // cursor (which the page's rule undoes).
+    if (target.strictlyEquals(own) && own["parentElement"].strictlyEquals(window)) {
+        val from = own["style"];
+        val style = keys.element["style"];
+        style.set("transform", "translate(" + from["left"].as<std::string>() + ", " +
+                                   from["top"].as<std::string>() + ")");
+        style.set("width", from["width"]);
+        style.set("height", from["height"]);
+    }
+    if (!keys.element["parentElement"].strictlyEquals(window)) {
+        window.call<void>("appendChild", keys.element);
+        focusKeys();
+    }
+    keys.control = QAccessible::uniqueId(iface);
+    if (role == QAccessible::EditableText)
+        showValue(iface);
 }
 
 // The window's title bar, which Qt draws in the page: its close box a button with a German name,
@@ -328,8 +495,11 @@ void update(QAccessibleEvent *event)
     if (!iface)
         return;
     if (event->type() == QAccessible::Focus)
-        nameFocus(iface);
+        standFor(iface);
     complete(iface);
+    if (keys.control && keys.control == QAccessible::uniqueId(iface) &&
+        iface->role() == QAccessible::EditableText)
+        showValue(iface);
     // A box's texts come after the box, and its button takes the focus last: the box is
     // completed again by the events of what it holds.
     for (QAccessibleInterface *parent = iface->parent(); parent; parent = parent->parent()) {
@@ -348,6 +518,13 @@ void update(QAccessibleEvent *event)
     // Qt may have put an element of a box's control in the window's mirror meanwhile (it places a
     // control that has no window of its own yet by its parent's).
     hideStrangers();
+    // A box's button can take the focus before the box has its place in the page: the element
+    // with the keys goes there once it has.
+    if (QWidget *focused = QApplication::focusWidget()) {
+        QAccessibleInterface *control = QAccessible::queryAccessibleInterface(focused);
+        if (control && QAccessible::uniqueId(control) != keys.control)
+            standFor(control);
+    }
 }
 } // namespace
 
@@ -372,6 +549,9 @@ void start(QWidget &window)
     mirrorTree(iface);
     nameTitleBar(window.windowHandle());
     hideStrangers();
+    takeKeys();
+    if (QWidget *focused = window.focusWidget())
+        standFor(QAccessible::queryAccessibleInterface(focused));
 }
 
 } // namespace WebAccessibility

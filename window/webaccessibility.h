@@ -12,7 +12,8 @@ namespace WebAccessibility {
 // Once the window is shown: switches Qt's layer on without its button, and completes what it
 // mirrors, from now on: each field named by its caption and giving its value, the picture an
 // image with its name, a message box an alert dialog named by its title and described by its
-// text, and the element of the page that takes the keys named by the control that has the focus.
+// text, and the element of the page that takes the keys standing in for the control that has
+// the focus.
 void start(QWidget &window);
 
 } // namespace WebAccessibility

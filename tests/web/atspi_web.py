@@ -165,13 +165,16 @@ class EventLog(atspievents.EventLog):
 
     def _record(self, event):
         try:
-            data = event.any_data
-            if not isinstance(data, str):
-                data = data.getRole() if data is not None else None
-            self.events.append((event.type, event.source.getRole(), event.source.name,
-                                event.detail1, data))
+            role, name = event.source.getRole(), event.source.name
         except Exception:  # the source can be gone by now
-            self.events.append((event.type, None, None, event.detail1, None))
+            role = name = None
+        data = event.any_data
+        if not isinstance(data, str):
+            try:
+                data = data.getRole() if data is not None else None
+            except Exception:  # a child already gone, or no object at all
+                data = None
+        self.events.append((event.type, role, name, event.detail1, data))
 
     def first(self, condition, what, since=0, timeout=TIMEOUT):
         """The index of the first event at or after since for which condition(event) holds."""
@@ -272,10 +275,10 @@ class Browser:
         return [a for a, r, n in self.nodes() if r == role and n == name]
 
     def field(self, caption):
-        """The field's element of the mirror: the entry named by its caption that has not the
-        keyboard focus (the element with the keys is named for the control it stands for)."""
+        """The field's element of the mirror: the entry named by its caption that is not the
+        element with the keys, which is named for the control it stands for."""
         for accessible in self.find(pyatspi.ROLE_ENTRY, caption):
-            if not accessible.getState().contains(pyatspi.STATE_FOCUSED):
+            if "class:tresomat-keys" not in accessible.getAttributes():
                 return accessible
         return None
 
@@ -425,19 +428,10 @@ class ReadThroughAtSpi(unittest.TestCase):
             self.browser.key("Tab")
             self.wait_focus(name, f"the focus on {name}")
             role = ROLES.get(name, pyatspi.ROLE_ENTRY)
-            # Told as a screen reader is told: a focus event, or a new name of what has it (the
-            # page names the element with the keys for the control that has the focus).
-            told = lambda e: e[1] == role and e[2] == name and (
-                e[0] == "object:state-changed:focused" and e[3] == 1 or
-                e[0] == "object:property-change:accessible-name")
-            gone = ("object:state-changed:focused", None, None, 1, None)
-            if self.told("focus", lambda e: told(e) or e == gone, f"the focus told on {name}",
-                         since) is None:
-                continue
-            if not any(told(e) for e in self.heard.events[since:]):
-                note(f"the focus on {name} is told by a focus event from an object already gone"
-                     " (the element with the keys, made anew as its role changes)")
-
+            # Told as a screen reader is told: a focus event from the control itself.
+            told = lambda e: (e[0] == "object:state-changed:focused" and e[3] == 1
+                              and e[1] == role and e[2] == name)
+            self.told("focus", told, f"a focus event from {name}", since)
 
 if __name__ == "__main__":
     FOLDER, ENGINE = sys.argv[1], sys.argv[2]

@@ -66,6 +66,27 @@ window.tresomatTest = {
                     active: !element.classList.contains("inactive")};
         });
     },
+    // The element that has the keys: Qt's input field, which the page moves among the mirror's
+    // elements in the shadow root.
+    keys() {
+        let element = document.activeElement;
+        while (element && element.shadowRoot && element.shadowRoot.activeElement)
+            element = element.shadowRoot.activeElement;
+        return element;
+    },
+    // The control that a screen reader is told has the focus: the element of the mirror that
+    // the element with the keys points at (aria-activedescendant), and its name.
+    focusTarget() {
+        const keys = this.keys();
+        if (!keys) return null;
+        const id = keys.getAttribute("aria-activedescendant");
+        return keys.ariaActiveDescendantElement
+            || (id && keys.getRootNode().getElementById(id)) || keys;
+    },
+    focused() {
+        const control = this.focusTarget();
+        return control && (control.getAttribute("aria-label") || control.textContent);
+    },
     // The live region's texts and the message boxes that open, in the order that the page met
     // them: recorded from the start, for the order of what a screen reader hears.
     log: [],

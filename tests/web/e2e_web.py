@@ -47,16 +47,16 @@ WINDOW_SHOWN = f"""(() => {{
     return window && window.client && tresomatTest.root().querySelector("[role=img]")
         && window;
 }})()"""
-# The control that has the keyboard focus, as the screen reader is told: the element of the
-# page that takes the keys is named by it.
-FOCUSED_CONTROL = "document.activeElement && document.activeElement.getAttribute('aria-label')"
+# The control that has the keyboard focus, as the screen reader is told.
+FOCUSED_CONTROL = "tresomatTest.focused()"
 # Qt's hidden input field of the page, which takes the keys: it carries Qt's input context.
 INPUT_CONTEXT = "data-qinputcontext"
 OK = "OK"  # a box's button
 CLOSE_BOX = "Schließen"  # the title bar's close box
 # The message box that is open: its title and its text, as the page's mirror gives them to a
 # screen reader, once Qt shows it as the active window of the page with the keys on its button.
-# Only one box is open at a time, and the element that has the keys is the box's button.
+# Only one box is open at a time, and the element that has the keys points at the box's button,
+# inside the box.
 def open_box(after=0):
     """The box that is open, shown by a window made after the window numbered after."""
     return f"""(() => {{
@@ -65,10 +65,10 @@ def open_box(after=0):
         .filter((e) => tresomatTest.isOpenBox(e)) : [];
     const window = tresomatTest.windows().find((w) => w.title === "Tresomat" && w.shown
                                                       && w.active && w.number > {after});
-    if (boxes.length !== 1 || !window || document.activeElement[{INPUT_CONTEXT!r}] === undefined
-            || ({FOCUSED_CONTROL}) !== {OK!r}
-            || document.activeElement.getAttribute("role") !== "button") return null;
     const box = boxes[0];
+    if (boxes.length !== 1 || !window || tresomatTest.keys()[{INPUT_CONTEXT!r}] === undefined
+            || ({FOCUSED_CONTROL}) !== {OK!r} || !box.contains(tresomatTest.focusTarget())
+            || tresomatTest.focusTarget().getAttribute("role") !== "button") return null;
     const text = (box.getAttribute("aria-describedby") || "").split(" ").filter((id) => id)
         .map((id) => root.getElementById(id)).filter((e) => e).map((e) => e.textContent).join(" ");
     return {{title: box.getAttribute("aria-label"), text, window: window.number}};
@@ -82,7 +82,7 @@ def no_box(closed):
     return f"""!tresomatTest.windows().some((w) => w.title === "Tresomat" && w.shown)
     && tresomatTest.windows().some((w) => w.title === "Tresomat" && w.number > {closed})
     && tresomatTest.windows().some((w) => w.title === {CAPTION!r} && w.active)
-    && document.activeElement[{INPUT_CONTEXT!r}] !== undefined && ({FOCUSED_CONTROL})"""
+    && tresomatTest.keys()[{INPUT_CONTEXT!r}] !== undefined && ({FOCUSED_CONTROL})"""
 
 
 # The title bar's caption as the page draws it: the font family it is given, the font's size, and
@@ -326,14 +326,17 @@ class AtMachineSpeed(WebPage):
             self.page.key("Tab")
             self.page.wait_for(f"({FOCUSED_CONTROL}) === {name!r}", f"the focus on {name}")
 
-        # No box's element or description is left, and only the element with the keys is named
-        # for the focus.
+        # No box's element or description is left, nor a name of a box's: what is named and
+        # read is the window's own (the fields, the picture, the close box) and the element with
+        # the keys.
         self.assertEqual(self.page.evaluate(
             "tresomatTest.root().querySelectorAll('[role=alertdialog], [aria-describedby]')"
             ".length"), 0)
         self.assertEqual(self.page.evaluate(
-            "[...document.querySelectorAll('[aria-label]')]"
-            ".filter((e) => e !== document.activeElement).length"), 0)
+            "[...tresomatTest.root().querySelectorAll('[aria-label]')]"
+            ".filter((e) => e !== tresomatTest.keys() && !e.closest('[aria-hidden=true]'))"
+            ".map((e) => e.getAttribute('aria-label')).sort()"),
+            sorted(list(FIELD_CAPTIONS.values()) + ["Bieretikett", CLOSE_BOX]))
         # What a screen reader finds: the window's controls, and nothing of the boxes; in every
         # engine, as it computes the roles and names of the controls.
         for caption in list(BUTTON_CAPTIONS.values()) + [CLOSE_BOX]:
@@ -472,8 +475,9 @@ TARGETS = f"""(() => {{
     return [...window.querySelectorAll(
                 ".qt-window-a11y-container input[aria-label], .qt-window-a11y-container button"),
             buttons[buttons.length - 1]]
-        // Not what the page keeps hidden of a box built ahead.
-        .filter((e) => !e.closest("[hidden], [aria-hidden=true]"))
+        // Not what the page keeps hidden of a box built ahead, nor the element with the keys,
+        // which stands on the control with the focus.
+        .filter((e) => !e.closest("[hidden], [aria-hidden=true]") && e !== tresomatTest.keys())
         .map((e) => {{ const r = e.getBoundingClientRect();
                       return [e.getAttribute("aria-label") || e.textContent, r.width, r.height]; }});
 }})()"""
@@ -545,11 +549,11 @@ class FingerScreens(unittest.TestCase):
                 # The fields ask for the keyboard for numbers: Qt's input field for a keyboard
                 # on the screen, and each field's mirror.
                 self.assertEqual(self.page.evaluate(
-                    f"[...document.querySelectorAll('input')]"
-                    f".find((e) => e[{INPUT_CONTEXT!r}] !== undefined).getAttribute('inputmode')"),
+                    "tresomatTest.keys().getAttribute('inputmode')"),
                     "decimal")
                 modes = self.page.evaluate(
                     "[...tresomatTest.root().querySelectorAll('input[aria-label]')]"
+                    ".filter((e) => e !== tresomatTest.keys())"
                     ".map((e) => e.getAttribute('inputmode'))")
                 self.assertEqual(modes, ["decimal"] * len(FIELD_CAPTIONS))
 
@@ -600,12 +604,18 @@ class Phone(WebPage):
                              screen[0])
         # Qt's input field for a keyboard on the screen, and each field's mirror.
         self.assertEqual(self.page.evaluate(
-            f"[...document.querySelectorAll('input')]"
-            f".find((e) => e[{INPUT_CONTEXT!r}] !== undefined).getAttribute('inputmode')"),
+            "tresomatTest.keys().getAttribute('inputmode')"),
             "decimal")
         modes = self.page.evaluate("[...tresomatTest.root().querySelectorAll('input[aria-label]')]"
+                                   ".filter((e) => e !== tresomatTest.keys())"
                                    ".map((e) => e.getAttribute('inputmode'))")
         self.assertEqual(modes, ["decimal"] * len(FIELD_CAPTIONS))
+        # A button asks for no keyboard on the screen.
+        for _ in range(4):
+            self.page.key("Tab")
+        self.page.wait_for(f"({FOCUSED_CONTROL}) === 'Berechnen'", "the focus on Berechnen")
+        self.assertEqual(self.page.evaluate("tresomatTest.keys().getAttribute('inputmode')"),
+                         "none")
 
 
 # The page's service worker, as the page or a page beside it sees it.

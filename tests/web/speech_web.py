@@ -48,40 +48,35 @@ class WhatOrcaSaysInTheBrowser(unittest.TestCase):
         self.browser.type(text)
         self.orca.wait_until_said([text[-1]], since)  # as a listener, until Orca has echoed it
 
-    def tab_to(self, name, role):
-        """Tab, once Orca has caught up, and the focus on the named control in the tree. Orca 48
-        does not say the next control's name here: the page moves the focus by renaming the
-        element that has it, which Orca takes for the same object and reads its text alone."""
+    def tab_to(self, name, role, said):
+        """Tab, once Orca has caught up: the focus on the named control in the tree, and Orca
+        says its name and role."""
         self.orca.wait_until_idle()
+        since = self.orca.mark()
         self.browser.key("Tab")
         wait_for(lambda: self.browser.focused() == (role, name), timeout=HEARING_TIME,
                  what=f"the focus on {name}")
+        self.orca.wait_until_said([re.compile(re.escape(f"{name} {said}"))], since)
 
     def test_result_heard_before_its_warning(self):
         for text, next_control in (("60", FIELD_CAPTIONS["L"]), ("1", FIELD_CAPTIONS["VOL"]),
                                    ("45", FIELD_CAPTIONS["time"])):
             self.types(text)
-            self.tab_to(next_control, pyatspi.ROLE_ENTRY)
+            self.tab_to(next_control, pyatspi.ROLE_ENTRY, "entry")
         self.types("0")
-        self.tab_to("Berechnen", pyatspi.ROLE_PUSH_BUTTON)
+        self.tab_to("Berechnen", pyatspi.ROLE_PUSH_BUTTON, "button")
         self.orca.wait_until_idle()
         since = self.orca.mark()
         self.browser.key("space")
         result = announced(f"{FIELD_CAPTIONS['PR']}: 4,2")
-        self.orca.wait_until_said([result], since)
-        # The box in the tree, then all that Orca has to say of it.
-        wait_for(self.browser.alerts, timeout=HEARING_TIME, what="the warning's box")
+        # The box, spoken with its text as its button takes the focus, after the result.
+        self.orca.wait_until_said([result, re.compile(r"\balert Tresomat\b"), CALL,
+                                   re.compile(r"\bOK button\b")], since)
+        # Closed, the focus heard back on Berechnen.
         self.orca.wait_until_idle()
-        said = self.orca.said(since)
-        warned = [index for index, utterance in enumerate(said) if CALL in utterance]
-        if not warned:
-            # Orca 48 drops a children-changed event that comes within 0.1 s of another from
-            # the same program, and Chromium tells the box's element amid those of Qt's mirror;
-            # the box has no focus of its own, so nothing else brings it to Orca.
-            atspi_web.note(f"Orca did not say the warning {CALL!r}; it said {said}")
-            return
-        self.assertLess([index for index, u in enumerate(said) if result.search(u)][0],
-                        warned[0], f"the result before its warning: {said}")
+        since = self.orca.mark()
+        self.browser.key("Return")
+        self.orca.wait_until_said([re.compile(r"\bBerechnen button\b")], since)
 
 
 if __name__ == "__main__":
