@@ -69,9 +69,16 @@ class WhatOrcaSaysInTheBrowser(unittest.TestCase):
         since = self.orca.mark()
         self.browser.key("space")
         result = announced(f"{FIELD_CAPTIONS['PR']}: 4,2")
-        # The box, spoken with its text as its button takes the focus, after the result.
-        self.orca.wait_until_said([result, re.compile(r"\balert Tresomat\b"), CALL,
+        # The box, spoken with its text as its button takes the focus, after the result: its
+        # title and role ("alert Tresomat" in Chromium, "Tresomat dialog" before its text in
+        # Firefox), its text, its button.
+        self.orca.wait_until_said([result, re.compile(re.escape(CALL)),
                                    re.compile(r"\bOK button\b")], since)
+        said = self.orca.said(since)
+        first = [i for i, u in enumerate(said) if result.search(u)][0]
+        text = [i for i, u in enumerate(said) if CALL in u and i > first][0]
+        self.assertTrue(any(re.search(r"\b(alert Tresomat|Tresomat dialog)\b", u)
+                            for u in said[first + 1:text + 1]), f"the box named: {said}")
         # Closed, the focus heard back on Berechnen.
         self.orca.wait_until_idle()
         since = self.orca.mark()
