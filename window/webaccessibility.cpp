@@ -329,6 +329,10 @@ void takeKeys()
     if (keys.element.isNull())
         return;
     keys.element.call<void>("setAttribute", std::string("class"), std::string(keysClass));
+    // Every field of the window takes a number: a phone's keyboard for numbers, with the decimal
+    // separator of its language. (Kept for every control: a phone shows its keyboard as the
+    // field takes the focus, which it keeps whatever control has Qt's.)
+    keys.element.call<void>("setAttribute", std::string("inputmode"), std::string("decimal"));
     routeKeys(keys.element.as_handle());
 }
 
@@ -435,15 +439,9 @@ void standFor(QAccessibleInterface *iface)
         break;
     }
     pointAt(target);
-    if (role == QAccessible::EditableText) {
-        // A phone's keyboard for numbers, with the decimal separator of its language.
-        setAttribute(keys.element, "inputmode", QStringLiteral("decimal"));
-    } else {
-        // No keyboard on the screen for a button or the picture, nor text.
-        setAttribute(keys.element, "inputmode", QStringLiteral("none"));
-        if (!keys.element["value"].as<std::string>().empty())
-            keys.element.set("value", std::string());
-    }
+    // A button or the picture holds no text.
+    if (role != QAccessible::EditableText && !keys.element["value"].as<std::string>().empty())
+        keys.element.set("value", std::string());
     // In the window's mirror, on the box of a control of the window, for a finger that explores
     // the screen: moved by a transform, as Qt places the field by its left and top at the text
     // cursor (which the page's rule undoes).

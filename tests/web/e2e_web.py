@@ -610,12 +610,6 @@ class Phone(WebPage):
                                    ".filter((e) => e !== tresomatTest.keys())"
                                    ".map((e) => e.getAttribute('inputmode'))")
         self.assertEqual(modes, ["decimal"] * len(FIELD_CAPTIONS))
-        # A button asks for no keyboard on the screen.
-        for _ in range(4):
-            self.page.key("Tab")
-        self.page.wait_for(f"({FOCUSED_CONTROL}) === 'Berechnen'", "the focus on Berechnen")
-        self.assertEqual(self.page.evaluate("tresomatTest.keys().getAttribute('inputmode')"),
-                         "none")
 
 
 # The page's service worker, as the page or a page beside it sees it.
