@@ -46,12 +46,20 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass  # quiet: a page loads a handful of files at each start
 
 
+class Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A browser that hangs up in the middle of a file (it left the page, or took the file
+        # from its cache after all) is no error of the server's.
+        if isinstance(sys.exc_info()[1], ConnectionError):
+            return
+        super().handle_error(request, client_address)
+
+
 def main():
     folder = sys.argv[1]
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
     address = sys.argv[3] if len(sys.argv) > 3 else "127.0.0.1"
-    server = http.server.ThreadingHTTPServer(
-        (address, port), functools.partial(Handler, directory=folder))
+    server = Server((address, port), functools.partial(Handler, directory=folder))
     host, port = server.server_address[:2]
     print(f"http://{host}:{port}/", flush=True)
     try:
