@@ -15,9 +15,10 @@
 
 // Among a window's elements, the keys would go on from Qt's input context to the window's own
 // handler of keys as well, which would type each character twice. What the browser would write
-// into the field is handed to Qt as written, unwritten. In the page's script alone: Qt waits for
-// a box's answer inside the program, which the program may not be entered for from within it.
-// (The page's script, which clang-format does not know.)
+// into the field is handed to Qt as written, unwritten. Done by the page's script, not by the
+// program: Qt waits for a box's answer inside the program, which an event that the program
+// handled itself could not enter again (it failed with "null function"). (JavaScript, which
+// clang-format does not know.)
 // clang-format off
 EM_JS(void, routeKeys, (emscripten::EM_VAL element), {
     const keys = Emval.toValue(element);
@@ -378,6 +379,8 @@ val focusTarget(QAccessibleInterface *iface, val own)
         if (standIn.isNull()) {
             standIn = newElement("div");
             standIn.set("className", std::string(boxControlClass));
+            standIn.set("id", std::string(boxControlClass) + "-" +
+                                  std::to_string(parent->window()->winId()));
             dialog.call<void>("appendChild", standIn);
             if (hasOwn) {
                 standIn["style"].set("cssText", own["style"]["cssText"]);
@@ -406,7 +409,8 @@ void pointAt(val target)
         removeAttribute(keys.element, "aria-activedescendant");
 }
 
-// Moved, the element lost the focus, which Qt gives it whenever a control has Qt's.
+// Moved into the mirror, the element lost the focus, which Qt gives it whenever a control has
+// Qt's.
 void focusKeys()
 {
     val options = val::object();
