@@ -550,6 +550,13 @@ class FirefoxPage(WebDriverPage):
             # would stay in use, and the next release would wait.
             "browser.sessionhistory.max_total_viewers": 0, "fission.bfcacheInParent": False,
         }
+        if device and device["mobile"]:
+            # A phone's screen as Firefox's own settings give it, which its protocol cannot: a
+            # pointer that is coarse and no mouse that hovers (what the page's "(pointer:
+            # coarse)" asks), and touch points.
+            prefs.update({"ui.primaryPointerCapabilities": 1, "ui.allPointerCapabilities": 1,
+                          "dom.w3c_touch_events.enabled": 1,
+                          "dom.maxtouchpoints.testing.value": device.get("maxTouchPoints", 5)})
         with open(os.path.join(self.profile, "user.js"), "w") as file:
             for name, value in prefs.items():
                 file.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
@@ -577,14 +584,20 @@ class FirefoxPage(WebDriverPage):
                 try:
                     self.call("emulation.setTouchOverride", maxTouchPoints=5,
                               contexts=[self.context])
-                except RuntimeError as error:
-                    self.LACKS["touch"] = f"the protocol has no touch emulation ({error})"
+                except RuntimeError:
+                    pass  # the settings above give it
             # Before the page's own scripts, as Chromium's Page.addScriptToEvaluateOnNewDocument.
             self.call("script.addPreloadScript",
                       functionDeclaration="() => {" + PAGE_HELPERS + "}")
         except BaseException:
             self.close()
             raise
+
+    def set_screen(self, device):
+        """Changes the screen the page is on, as when a phone turns."""
+        self.call("browsingContext.setViewport", context=self.context,
+                  viewport={"width": device["width"], "height": device["height"]},
+                  devicePixelRatio=device["deviceScaleFactor"])
 
     def _session_socket(self):
         lines, found = [], threading.Event()
