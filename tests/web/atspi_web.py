@@ -433,6 +433,7 @@ class ReadThroughAtSpi(unittest.TestCase):
                               and e[1] == role and e[2] == name)
             self.told("focus", told, f"a focus event from {name}", since)
 
+
 if __name__ == "__main__":
     FOLDER, ENGINE = sys.argv[1], sys.argv[2]
     del sys.argv[1:3]

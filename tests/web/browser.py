@@ -66,8 +66,8 @@ window.tresomatTest = {
                     active: !element.classList.contains("inactive")};
         });
     },
-    // The element that has the keys: Qt's input field, which the page moves among the mirror's
-    // elements in the shadow root.
+    // The element that has the keys: Qt's input field, which the page puts into the window's
+    // mirror, in the shadow root.
     keys() {
         let element = document.activeElement;
         while (element && element.shadowRoot && element.shadowRoot.activeElement)
