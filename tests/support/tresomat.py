@@ -18,9 +18,16 @@ FIELD_CAPTIONS = {
     "PR": "Promill Alkohol im Blut",
 }
 BUTTON_CAPTIONS = {"Berechnen": "Berechnen", "Rat": "Wichtiger Rat"}
+PICTURE_NAME = "Bieretikett"  # the picture's accessible name
 # The accessible names that Tab visits from KG on, back to KG.
-TAB_RING = [FIELD_CAPTIONS["L"], FIELD_CAPTIONS["VOL"], FIELD_CAPTIONS["time"], "Berechnen",
-            "Wichtiger Rat", FIELD_CAPTIONS["PR"], "Bieretikett", FIELD_CAPTIONS["KG"]]
+TAB_RING = [FIELD_CAPTIONS["L"], FIELD_CAPTIONS["VOL"], FIELD_CAPTIONS["time"],
+            BUTTON_CAPTIONS["Berechnen"], BUTTON_CAPTIONS["Rat"], FIELD_CAPTIONS["PR"],
+            PICTURE_NAME, FIELD_CAPTIONS["KG"]]
+# What the result's announcement begins with, and two warnings' texts: a weight above 80, and a
+# result above 4.
+ANNOUNCED = FIELD_CAPTIONS["PR"] + ": "
+WEIGHT = "Versuchs mal mit abnehmen!"
+CALL = "Call 112 for closer information"
 CAPTION = "Tresomat Beta 3"
 # Each caption in its place in the window's client area, in pixels (the window's twips over 15):
 # the labels and the buttons; and the picture's box.

@@ -23,24 +23,19 @@ import pyatspi
 import atspievents
 from browser import Server
 from desktop import Desktop, stop, wait_for
-from tresomat import FIELD_CAPTIONS, TAB_RING, CAPTION, descendants, xdotool
+from tresomat import (ANNOUNCED, BUTTON_CAPTIONS, CALL, CAPTION, FIELD_CAPTIONS, PICTURE_NAME,
+                      TAB_RING, WEIGHT, descendants, xdotool)
 
 FOLDER = ENGINE = None
 TIMEOUT = 90.0  # s; the page's first start compiles 15 MB of WebAssembly, slow on a busy machine
 # s that an event an engine is known not to send is waited for, once the tree has shown the change
 UNTOLD_TIME = 5.0
-ANNOUNCED = FIELD_CAPTIONS["PR"] + ": "
-WEIGHT = "Versuchs mal mit abnehmen!"
-CALL = "Call 112 for closer information"
-BUTTONS = ("Berechnen", "Wichtiger Rat")
-PICTURE = "Bieretikett"
 # The roles a screen reader is told for the page's controls (pyatspi's constants).
-ROLES = {"Berechnen": pyatspi.ROLE_PUSH_BUTTON, "Wichtiger Rat": pyatspi.ROLE_PUSH_BUTTON,
-         PICTURE: pyatspi.ROLE_IMAGE}
+ROLES = {**{name: pyatspi.ROLE_PUSH_BUTTON for name in BUTTON_CAPTIONS.values()},
+         PICTURE_NAME: pyatspi.ROLE_IMAGE}
 # The events a screen reader speaks the focus, live regions and alerts from.
-EVENTS = ("object:state-changed:focused", "object:property-change:accessible-name",
-          "object:text-changed:insert", "object:children-changed:add",
-          "object:state-changed:showing")
+EVENTS = ("object:state-changed:focused", "object:text-changed:insert",
+          "object:children-changed:add")
 
 
 NOTED = set()
@@ -128,8 +123,7 @@ class Firefox(Engine):
 
 class WebKit(Engine):
     name = "webkit"
-    # WebKitGTK 2.50 tells neither the text of a live region nor a new name of what has the
-    # focus.
+    # WebKitGTK 2.50 tells neither the text of a live region nor a move of the focus.
     untold = ("focus", "live region")
 
     def environment(self):
@@ -345,7 +339,7 @@ class ReadThroughAtSpi(unittest.TestCase):
         self.addCleanup(self.heard.close)
         self.browser = Browser.started(ENGINES[ENGINE], self.server.address)
         self.addCleanup(self.browser.close)
-        # The program runs once the element with the keys is named for KG.
+        # The program runs once the focus is in KG.
         self.wait_focus(FIELD_CAPTIONS["KG"], "the keyboard focus in KG at the start")
 
     def wait_focus(self, name, what, role=None):
@@ -384,10 +378,10 @@ class ReadThroughAtSpi(unittest.TestCase):
         for field, caption in FIELD_CAPTIONS.items():
             with self.subTest(field=field):
                 self.assertEqual(self.browser.value(caption), values[field])
-        for name in BUTTONS:
+        for name in BUTTON_CAPTIONS.values():
             with self.subTest(button=name):
                 self.assertTrue(self.browser.find(pyatspi.ROLE_PUSH_BUTTON, name))
-        self.assertTrue(self.browser.find(pyatspi.ROLE_IMAGE, PICTURE))
+        self.assertTrue(self.browser.find(pyatspi.ROLE_IMAGE, PICTURE_NAME))
 
     def test_a_box_is_an_alert_dialog_with_its_text(self):
         self.browser.type("81")

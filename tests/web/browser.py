@@ -556,7 +556,7 @@ class FirefoxPage(WebDriverPage):
             # coarse)" asks), and touch points.
             prefs.update({"ui.primaryPointerCapabilities": 1, "ui.allPointerCapabilities": 1,
                           "dom.w3c_touch_events.enabled": 1,
-                          "dom.maxtouchpoints.testing.value": device.get("maxTouchPoints", 5)})
+                          "dom.maxtouchpoints.testing.value": 5})
         with open(os.path.join(self.profile, "user.js"), "w") as file:
             for name, value in prefs.items():
                 file.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")

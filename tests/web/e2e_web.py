@@ -22,8 +22,8 @@ import browser
 from browser import PHONE, PHONES, Server
 from screen import contains_image, read_image, words_drawn
 from serve import NAMED_BY_CONTENT
-from tresomat import (BUTTON_CAPTIONS, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS, PICTURE_BOX,
-                      TAB_RING)
+from tresomat import (ANNOUNCED, BUTTON_CAPTIONS, CALL, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS,
+                      PICTURE_BOX, PICTURE_NAME, TAB_RING, WEIGHT)
 from website import Site
 
 FOLDER = PICTURE = STAGE = CMAKE = None
@@ -34,10 +34,7 @@ WEB_FOLDER_SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "packagi
                                  "webfolder.cmake")
 CLIENT_SIZE = [235, 284]
 LINES = (112, 184)  # Line1 and Line2, 232 pixels long from the left edge
-ANNOUNCED = FIELD_CAPTIONS["PR"] + ": "
 HIGH = ("60", "1", "45", "0", "4,2")  # KG, L, VOL, time and the estimate, above 4
-WEIGHT = "Versuchs mal mit abnehmen!"
-CALL = "Call 112 for closer information"
 ADVICE_ABOVE = ("Wenn du Spass dran hast, kannst du auch noch fahren. Aber lass dich nicht von "
                 "den grünen Männern anhalten!")
 
@@ -336,7 +333,7 @@ class AtMachineSpeed(WebPage):
             "[...tresomatTest.root().querySelectorAll('[aria-label]')]"
             ".filter((e) => e !== tresomatTest.keys() && !e.closest('[aria-hidden=true]'))"
             ".map((e) => e.getAttribute('aria-label')).sort()"),
-            sorted(list(FIELD_CAPTIONS.values()) + ["Bieretikett", CLOSE_BOX]))
+            sorted(list(FIELD_CAPTIONS.values()) + [PICTURE_NAME, CLOSE_BOX]))
         # What a screen reader finds: the window's controls, and nothing of the boxes; in every
         # engine, as it computes the roles and names of the controls.
         for caption in list(BUTTON_CAPTIONS.values()) + [CLOSE_BOX]:
@@ -426,7 +423,7 @@ class ScreenReader(WebPage):
                 self.assertEqual(mirror.get(("input", caption)), values[field])
         for caption in list(BUTTON_CAPTIONS.values()) + [CLOSE_BOX]:
             self.assertTrue(("button", caption) in mirror, caption)
-        self.assertIn(("img", "Bieretikett"), mirror)
+        self.assertIn(("img", PICTURE_NAME), mirror)
         self.assertEqual(self.page.evaluate(
             "[...document.querySelectorAll('[role=status]')]"
             ".map((e) => e.getAttribute('aria-live'))"), ["polite"])
@@ -439,7 +436,7 @@ class ScreenReader(WebPage):
                 self.assertIn(values[field], self.page.accessible("textbox", caption))
         for caption in list(BUTTON_CAPTIONS.values()) + [CLOSE_BOX]:
             self.assertTrue(self.page.accessible("button", caption), caption)
-        self.assertTrue(self.page.accessible("image", "Bieretikett"))
+        self.assertTrue(self.page.accessible("image", PICTURE_NAME))
         # And the whole accessibility tree that it gives a screen reader.
         if self.page.lacks("the whole accessibility tree"):
             self.page.not_checked("the whole accessibility tree")
@@ -452,7 +449,7 @@ class ScreenReader(WebPage):
                 self.assertEqual(named.get(("textbox", caption)), values[field])
         for caption in BUTTON_CAPTIONS.values():
             self.assertIn(("button", caption), named)
-        self.assertIn(("image", "Bieretikett"), named)
+        self.assertIn(("image", PICTURE_NAME), named)
         self.assertIn(("button", CLOSE_BOX), named)
         self.assertNotIn(("button", "Enable Screen Reader"), named)
         # The captions as text, as on the desktop, and no text box without a name.

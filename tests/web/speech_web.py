@@ -16,9 +16,7 @@ from atspi_web import ENGINES, Browser
 from browser import Server
 from desktop import Desktop, wait_for
 from speech import Orca, announced
-from tresomat import FIELD_CAPTIONS
-
-CALL = "Call 112 for closer information"
+from tresomat import CALL, FIELD_CAPTIONS
 
 HEARING_TIME = 90  # s at most for the page, its first start compiling 15 MB of WebAssembly
 
