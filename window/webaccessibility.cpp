@@ -466,6 +466,17 @@ void standFor(QAccessibleInterface *iface)
         showValue(iface);
 }
 
+// The element with the keys follows Qt's focus. Looked at after every event, not only Qt's
+// focus event: a box's button can take the focus before the box has its place in the page, and
+// the element goes there once it has.
+void followFocus(QWidget *focused)
+{
+    QAccessibleInterface *control =
+        focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+    if (control && QAccessible::uniqueId(control) != keys.control)
+        standFor(control);
+}
+
 // The window's title bar, which Qt draws in the page: its close box a button with a German name,
 // the icon beside the caption an image that a screen reader passes over.
 void nameTitleBar(QWindow *window)
@@ -496,8 +507,6 @@ void update(QAccessibleEvent *event)
     QAccessibleInterface *iface = event->accessibleInterface();
     if (!iface)
         return;
-    if (event->type() == QAccessible::Focus)
-        standFor(iface);
     complete(iface);
     if (keys.control && keys.control == QAccessible::uniqueId(iface) &&
         iface->role() == QAccessible::EditableText)
@@ -520,13 +529,7 @@ void update(QAccessibleEvent *event)
     // Qt may have put an element of a box's control in the window's mirror meanwhile (it places a
     // control that has no window of its own yet by its parent's).
     hideStrangers();
-    // A box's button can take the focus before the box has its place in the page: the element
-    // with the keys goes there once it has.
-    if (QWidget *focused = QApplication::focusWidget()) {
-        QAccessibleInterface *control = QAccessible::queryAccessibleInterface(focused);
-        if (control && QAccessible::uniqueId(control) != keys.control)
-            standFor(control);
-    }
+    followFocus(QApplication::focusWidget());
 }
 } // namespace
 
@@ -552,8 +555,7 @@ void start(QWidget &window)
     nameTitleBar(window.windowHandle());
     hideStrangers();
     takeKeys();
-    if (QWidget *focused = window.focusWidget())
-        standFor(QAccessible::queryAccessibleInterface(focused));
+    followFocus(window.focusWidget());
 }
 
 } // namespace WebAccessibility
