@@ -48,6 +48,11 @@ qt_options="-release -static -optimize-size -platform wasm-emscripten -qt-host-p
     -no-feature-printsupport -no-feature-concurrent -no-feature-xml -no-feature-tabletevent
     -no-feature-zstd -no-feature-jpeg -qt-zlib -qt-libpng -qt-freetype -qt-harfbuzz -qt-pcre
     -qt-doubleconversion $qt_lean_options"
+# Full link-time optimization: Qt's code and the program's are optimized as one at the program's
+# link, which drops what the program never reaches (Qt's -ltcg would ask for thin LTO, whose
+# program Debian 13's wasm-ld 19 links wrongly: the page stops at its start with "null
+# function"). -optimize-size is clang's -Oz, which the code keeps into the link.
+qt_build_flags=-flto
 # Qt's own prefix, the same on every machine (a static Qt's CMake files keep it); the install goes
 # to the cache below it (DESTDIR).
 qt_prefix=/opt/qt6-web
@@ -66,12 +71,12 @@ source_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
 # Nothing that this version of Qt deprecates.
 qt_options="$qt_options -disable-deprecated-up-to $(qt_deprecated_up_to "$source_version")"
 source_dir=$cache/qt6-base-source-$source_version
-# Everything that makes this Qt what it is: its source, its options and prefix, and the packages
-# that compile and link it (emscripten and the LLVM, binaryen and node that it runs).
+# Everything that makes this Qt what it is: its source, its options, flags and prefix, and the
+# packages that compile and link it (emscripten and the LLVM, binaryen and node that it runs).
 toolchain_packages="emscripten qt6-base-dev $(dpkg-query -W -f='${Depends}' emscripten |
     tr ',' '\n' | sed -n 's/^ *\(llvm\|clang\|lld\|binaryen\|nodejs\)\([-0-9]*\).*/\1\2/p' | sort -u)"
 key=$({
-    echo "$source_version" "$qt_prefix" $qt_options
+    echo "$source_version" "$qt_prefix" $qt_options "$qt_build_flags"
     # shellcheck disable=SC2086
     dpkg-query -W -f='${Package} ${Version}\n' $toolchain_packages
 } | sha256sum | cut -c1-12)

@@ -44,10 +44,13 @@ qt_deprecated_up_to() {
     echo "$1" | awk -F '[.+~-]' '{ printf "0x%02x%02x00", $1, $2 }'
 }
 
-# build_qt_into_cache NAME SOURCE_DIR QT_DIR PREFIX KEY TOOLCHAIN_FILE OPTIONS [PATCH...]: builds
+# build_qt_into_cache NAME SOURCE_DIR QT_DIR PREFIX KEY TOOLCHAIN_FILE OPTIONS [CHANGE...]: builds
 # Qt from the fetched source with OPTIONS and installs it into QT_DIR (its PREFIX below it), unless
-# it is there. The source is unpacked, Tresomat's PATCHes applied, and built in QT_DIR's folder's
-# work/; a build cut short goes on where it stopped, unless KEY changed. Beside the Qt go what the
+# it is there. The source is unpacked, Tresomat's CHANGEs made to it (a patch file, *.patch, is
+# applied; any other CHANGE is the caller's command, run in the source's folder), and built in
+# QT_DIR's folder's work/, its C and C++ code compiled and linked with qt_build_flags too where the
+# caller sets them; a build cut short goes on where it stopped, unless KEY changed (which must
+# cover the changes and flags). Beside the Qt go what the
 # LGPL asks to go along with a program that links it in (its licences and its exact source), its
 # records of others' code in it with the licence files they name (for the notices), and the
 # build's times.
@@ -65,11 +68,15 @@ build_qt_into_cache() {
         unpack_qt_source "$_source" "$_work/qt6-base"
         # Without fuzz: a Qt source that has changed where a patch applies stops the build
         # rather than being patched in the wrong place.
-        for _patch in "$@"; do
-            patch -d "$_work/qt6-base" -p1 --quiet --no-backup-if-mismatch --fuzz=0 <"$_patch"
+        for _change in "$@"; do
+            case "$_change" in
+            *.patch) patch -d "$_work/qt6-base" -p1 --quiet --no-backup-if-mismatch --fuzz=0 <"$_change" ;;
+            *) (cd "$_work/qt6-base" && "$_change") ;;
+            esac
         done
+        _flags="-ffile-prefix-map=$_work=. ${qt_build_flags:-}"
         # shellcheck disable=SC2086
-        (cd "$_work/build" && CFLAGS="-ffile-prefix-map=$_work=." CXXFLAGS="-ffile-prefix-map=$_work=." \
+        (cd "$_work/build" && CFLAGS="$_flags" CXXFLAGS="$_flags" \
             "$_work/qt6-base/configure" -prefix "$_prefix" $_options -- -G Ninja \
             -DCMAKE_TOOLCHAIN_FILE="$_toolchain" \
             -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_BUILD_MULTIARCH)/cmake" \
