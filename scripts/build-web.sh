@@ -53,6 +53,34 @@ qt_options="-release -static -optimize-size -platform wasm-emscripten -qt-host-p
 # program Debian 13's wasm-ld 19 links wrongly: the page stops at its start with "null
 # function"). -optimize-size is clang's -Oz, which the code keeps into the link.
 qt_build_flags=-flto
+# Qt's platform for the web builds two fonts into every program: DejaVu Sans, which it draws with,
+# and DejaVu Sans Mono, its fixed-pitch font, which nothing in Tresomat draws; 1 MB of the
+# download. Before Qt is configured, its copy of the source gets, in their place, subsets that
+# Debian's fonttools make of them: DejaVu Sans with the characters below, and DejaVu Sans Mono with
+# the space alone (Qt reads its fonts in turn and stops at the first it cannot read, which is the
+# monospaced one, so its file stays, next to empty). The characters: those the window, its boxes
+# and Qt's German texts show, and those a user may type or paste into a field: Basic Latin,
+# Latin-1 and Latin Extended-A (the letters of the Latin alphabets with their accents), the spacing
+# accents of dead keys, the decimal point of the Arabic number formats (the result is written in
+# the browser's), the general punctuation (spaces, dashes, quotes, bullet, ellipsis, per mille,
+# the invisible marks), the currency signs, numero and trade mark, the minus and a few signs of
+# comparison, the byte order mark and the replacement character. Hinting, the box drawn for a
+# missing character and the kerning table that Qt reads beside the OpenType kerning stay, so text
+# looks as before, pixel for pixel; tables that Qt does not read (FFTM, MATH) go.
+wasm_font_characters="U+0020-007E,U+00A0-017F,U+0192,U+02C6-02DD,U+066B,U+2000-206F,U+20A0-20C0,
+    U+2116,U+2122,U+2212,U+2215,U+221E,U+2248,U+2260,U+2264-2265,U+FEFF,U+FFFD"
+# shellcheck disable=SC2086
+wasm_fonts="DejaVuSans --unicodes=$(echo $wasm_font_characters | tr -d ' ') --notdef-outline
+    DejaVuSansMono --unicodes=U+0020 --no-hinting"
+wasm_font_options="--legacy-kern --drop-tables+=FFTM,MATH"
+subset_wasm_fonts() {
+    echo "$wasm_fonts" | while read -r font options; do
+        # shellcheck disable=SC2086
+        pyftsubset "src/3rdparty/wasm/$font.ttf" $options $wasm_font_options \
+            --output-file="$font.subset.ttf"
+        mv "$font.subset.ttf" "src/3rdparty/wasm/$font.ttf"
+    done
+}
 # Qt's own prefix, the same on every machine (a static Qt's CMake files keep it); the install goes
 # to the cache below it (DESTDIR).
 qt_prefix=/opt/qt6-web
@@ -71,12 +99,15 @@ source_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
 # Nothing that this version of Qt deprecates.
 qt_options="$qt_options -disable-deprecated-up-to $(qt_deprecated_up_to "$source_version")"
 source_dir=$cache/qt6-base-source-$source_version
-# Everything that makes this Qt what it is: its source, its options, flags and prefix, and the
-# packages that compile and link it (emscripten and the LLVM, binaryen and node that it runs).
+# Everything that makes this Qt what it is: its source, its options, flags, fonts and prefix, and
+# the packages that compile and link it (emscripten and the LLVM, binaryen and node that it runs)
+# and that make its fonts.
 toolchain_packages="emscripten qt6-base-dev $(dpkg-query -W -f='${Depends}' emscripten |
-    tr ',' '\n' | sed -n 's/^ *\(llvm\|clang\|lld\|binaryen\|nodejs\)\([-0-9]*\).*/\1\2/p' | sort -u)"
+    tr ',' '\n' | sed -n 's/^ *\(llvm\|clang\|lld\|binaryen\|nodejs\)\([-0-9]*\).*/\1\2/p' | sort -u)
+    fonttools python3-fonttools"
 key=$({
     echo "$source_version" "$qt_prefix" $qt_options "$qt_build_flags"
+    echo "$wasm_fonts" "$wasm_font_options"
     # shellcheck disable=SC2086
     dpkg-query -W -f='${Package} ${Version}\n' $toolchain_packages
 } | sha256sum | cut -c1-12)
@@ -94,7 +125,7 @@ else
     fetch_qt_source "$cache" "$source_version"
     # shellcheck disable=SC2086
     build_qt_into_cache WebAssembly "$source_dir" "$qt_dir" "$qt_prefix" "$key" \
-        "$emscripten_root/cmake/Modules/Platform/Emscripten.cmake" "$qt_options"
+        "$emscripten_root/cmake/Modules/Platform/Emscripten.cmake" "$qt_options" subset_wasm_fonts
     qt=$qt_dir$qt_prefix
     remove_other_qts "$cache" "$qt_dir" "$source_dir"
 fi

@@ -42,10 +42,11 @@ case "${1:-}" in
 # over a WebSocket (python3-websocket); WebKitGTK's MiniBrowser through WebKitWebDriver
 # (webkitgtk-webdriver), on the X server of xvfb (above), in the locale of the browser's language
 # (locales: localedef). tesseract reads what the page draws. The same browsers, on that X server,
-# show the page to the AT-SPI checks and to Orca.
+# show the page to the AT-SPI checks and to Orca. fonttools: pyftsubset cuts the fonts that Qt
+# builds into the page down to the characters it shows.
 --web)
     packages="$packages emscripten dpkg-dev git strip-nondeterminism chromium firefox-esr
-        webkitgtk-webdriver locales python3-websocket tesseract-ocr tesseract-ocr-deu"
+        webkitgtk-webdriver locales python3-websocket tesseract-ocr tesseract-ocr-deu fonttools"
     ;;
 "") ;;
 *) echo "usage: $0 [--with-debootstrap | --windows | --web]" >&2; exit 2 ;;
