@@ -43,10 +43,12 @@ case "${1:-}" in
 # (webkitgtk-webdriver), on the X server of xvfb (above), in the locale of the browser's language
 # (locales: localedef). tesseract reads what the page draws. The same browsers, on that X server,
 # show the page to the AT-SPI checks and to Orca. fonttools: pyftsubset cuts the fonts that Qt
-# builds into the page down to the characters it shows.
+# builds into the page down to the characters it shows; qt6-l10n-tools: lconvert, lupdate and
+# lrelease, Qt's German texts down to those it shows.
 --web)
     packages="$packages emscripten dpkg-dev git strip-nondeterminism chromium firefox-esr
-        webkitgtk-webdriver locales python3-websocket tesseract-ocr tesseract-ocr-deu fonttools"
+        webkitgtk-webdriver locales python3-websocket tesseract-ocr tesseract-ocr-deu fonttools
+        qt6-l10n-tools"
     ;;
 "") ;;
 *) echo "usage: $0 [--with-debootstrap | --windows | --web]" >&2; exit 2 ;;
