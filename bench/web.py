@@ -1,8 +1,8 @@
 """The web page against a bare Qt for WebAssembly window on the same page, with the same service
-worker: the bytes a browser downloads (the files as they are and gzipped, and what a first visit
-transfers), and the time from navigation to the window's first frame in headless Chromium, for a
-first visit (a fresh browser with an empty cache) and for the visit after it, which the service
-worker serves, over interleaved runs.
+worker: the bytes a browser downloads (the files as they are, gzipped and brotli-compressed, and
+what a first visit transfers), and the time from navigation to the window's first frame in
+headless Chromium, for a first visit (a fresh browser with an empty cache) and for the visit
+after it, which the service worker serves, over interleaved runs.
 
 The first frame is the first animation frame in which the window's canvas holds drawn pixels,
 seen by a script that the page runs from its start; its time is counted from the navigation
@@ -15,6 +15,8 @@ import gzip
 import os
 import statistics
 import sys
+
+import brotli
 
 from browser import ChromiumPage as Page
 from website import Site
@@ -41,13 +43,16 @@ window.benchFirstFrame = new Promise((resolve) => {
 
 
 def sizes(folder, files):
-    raw = packed = 0
+    """The files' bytes as they are, gzipped and brotli-compressed at the best levels, as a web
+    server may send them."""
+    raw = gzipped = brotlied = 0
     for name in files:
         with open(os.path.join(folder, name), "rb") as file:
             data = file.read()
         raw += len(data)
-        packed += len(gzip.compress(data, 9))
-    return raw, packed
+        gzipped += len(gzip.compress(data, 9))
+        brotlied += len(brotli.compress(data, quality=11))
+    return raw, gzipped, brotlied
 
 
 def visits(site):
@@ -85,7 +90,7 @@ def main():
 
     def row(label, a, b):
         print(f"{label:34}{a:10.2f}{b:13.2f}{a / b:7.2f}")
-    for label, index in (("files, MB", 0), ("files gzipped, MB", 1)):
+    for label, index in (("files, MB", 0), ("files gzipped, MB", 1), ("files brotli, MB", 2)):
         row(label, size["Tresomat"][index] / 1e6, size["bare window"][index] / 1e6)
     row("first visit transfers, MB",
         *(statistics.median(r[1] for r in results[name]) / 1e6 for name in folders))

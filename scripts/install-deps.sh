@@ -44,11 +44,12 @@ case "${1:-}" in
 # (locales: localedef). tesseract reads what the page draws. The same browsers, on that X server,
 # show the page to the AT-SPI checks and to Orca. fonttools: pyftsubset cuts the fonts that Qt
 # builds into the page down to the characters it shows; qt6-l10n-tools: lconvert, lupdate and
-# lrelease, Qt's German texts down to those it shows.
+# lrelease, Qt's German texts down to those it shows. python3-brotli: bench/web.sh measures the
+# page brotli-compressed, as a web server may send it.
 --web)
     packages="$packages emscripten dpkg-dev git strip-nondeterminism chromium firefox-esr
         webkitgtk-webdriver locales python3-websocket tesseract-ocr tesseract-ocr-deu fonttools
-        qt6-l10n-tools"
+        qt6-l10n-tools python3-brotli"
     ;;
 "") ;;
 *) echo "usage: $0 [--with-debootstrap | --windows | --web]" >&2; exit 2 ;;

@@ -41,6 +41,13 @@ CAPTION_BOXES = [
     (BUTTON_CAPTIONS["Rat"], (155, 123, 75, 19)),
 ]
 PICTURE_BOX = (152, 200, 53, 61)
+# What Qt's own context menu of a field offers a German user, item by item (the shortcut letters'
+# underlines aside), and the shortcuts it writes beside them.
+CONTEXT_MENU = ["Rückgängig", "Wiederherstellen", "Ausschneiden", "Kopieren", "Einfügen",
+                "Löschen", "Alles auswählen"]
+CONTEXT_MENU_SHORTCUTS = {"Rückgängig": "Strg+Z", "Wiederherstellen": "Strg+Y",
+                          "Ausschneiden": "Strg+X", "Kopieren": "Strg+C", "Einfügen": "Strg+V",
+                          "Alles auswählen": "Strg+A"}
 
 
 def xdotool(*args):

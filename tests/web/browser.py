@@ -415,9 +415,9 @@ class ChromiumPage(Page):
         the page."""
         self.call("Emulation.setDeviceMetricsOverride", **device)
 
-    def click(self, x, y):
+    def click(self, x, y, button="left"):
         for kind in ("mousePressed", "mouseReleased"):
-            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button=button,
                       clickCount=1)
 
     # What a user sees and a screen reader reads
@@ -491,12 +491,13 @@ class WebDriverPage(Page):
         for character in text:
             self.perform([self._keyboard([character])])
 
-    def click(self, x, y):
+    def click(self, x, y, button="left"):
+        number = {"left": 0, "right": 2}[button]
         self.perform([{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
                        "actions": [{"type": "pointerMove", "x": round(x), "y": round(y),
                                     "origin": "viewport"},
-                                   {"type": "pointerDown", "button": 0},
-                                   {"type": "pointerUp", "button": 0}]}])
+                                   {"type": "pointerDown", "button": number},
+                                   {"type": "pointerUp", "button": number}]}])
 
 
 def read_lines(stream, lines, found):

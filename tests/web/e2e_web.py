@@ -22,8 +22,9 @@ import browser
 from browser import PHONE, PHONES, Server
 from screen import contains_image, read_image, words_drawn
 from serve import NAMED_BY_CONTENT
-from tresomat import (ANNOUNCED, BUTTON_CAPTIONS, CALL, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS,
-                      PICTURE_BOX, PICTURE_NAME, TAB_RING, WEIGHT)
+from tresomat import (ANNOUNCED, BUTTON_CAPTIONS, CALL, CAPTION, CAPTION_BOXES, CONTEXT_MENU,
+                      CONTEXT_MENU_SHORTCUTS, FIELD_CAPTIONS, PICTURE_BOX, PICTURE_NAME,
+                      TAB_RING, WEIGHT)
 from website import Site
 
 FOLDER = PICTURE = STAGE = CMAKE = None
@@ -99,6 +100,14 @@ GENERIC_FAMILIES = {"serif", "sans-serif", "monospace", "cursive", "fantasy", "s
 # draws it at the title bar's size, the same in every engine within a pixel; DejaVu Serif, which
 # Firefox took without a generic family, draws it 134.3 pixels wide.
 CAPTION_WIDTH = 130.5
+
+
+# The items of the context menu that is open, as the page mirrors them: each item's text, with
+# its shortcut after a tab.
+MENU_ITEMS = """(() => {
+    const items = [...tresomatTest.root().querySelectorAll("[role=menuitem]")];
+    return items.length ? items.map((item) => item.textContent) : null;
+})()"""
 
 
 def field_value(caption):
@@ -196,6 +205,23 @@ class Window(WebPage):
         x, y, width, height = (round(v) for v in caption["box"])
         self.assertEqual(words_drawn(image, (x - 2, y - 2, width + 4, height + 4)),
                          CAPTION.split())
+
+    def test_context_menu_in_german(self):
+        # A right click into a field opens its context menu: Qt's own texts and shortcuts, in
+        # German from the part of Qt's translation that the page carries.
+        self.start()
+        self.page.type_text("60")
+        field = self.page.evaluate(f"""(() => {{
+            const r = tresomatTest.root().querySelector(
+                'input[aria-label="{FIELD_CAPTIONS['KG']}"]').getBoundingClientRect();
+            return [r.x + r.width / 2, r.y + r.height / 2]; }})()""")
+        self.page.click(*field, button="right")
+        items = self.page.wait_for(MENU_ITEMS, "the field's context menu")
+        self.assertEqual(items, [f"{item}\t{CONTEXT_MENU_SHORTCUTS[item]}"
+                                 if item in CONTEXT_MENU_SHORTCUTS else item
+                                 for item in CONTEXT_MENU])
+        self.page.key("Escape")
+        self.page.wait_for(f"!({MENU_ITEMS})", "the menu to close")
 
     def test_tab_ring(self):
         self.start()  # with the focus in KG

@@ -17,15 +17,11 @@ import zipfile
 import wine
 from desktop import Desktop, check_fixed_with_close_box_only, wait_for, x_property
 from screen import contains_image, lines_drawn, read_image, screenshot, words_drawn
-from tresomat import (BUTTON_CAPTIONS, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS, PICTURE_BOX,
-                      keys_at_once, xdotool)
+from tresomat import (BUTTON_CAPTIONS, CAPTION, CAPTION_BOXES, CONTEXT_MENU, FIELD_CAPTIONS,
+                      PICTURE_BOX, keys_at_once, xdotool)
 
 ZIP = PICTURE = EXECUTABLE = None
 BUTTON_BOX = (8, 120, 81, 25)  # Berechnen with its frame
-# What Qt's own context menu of a field offers a German user, item by item (the shortcut letters'
-# underlines aside).
-CONTEXT_MENU = ["Rückgängig", "Wiederherstellen", "Ausschneiden", "Kopieren", "Einfügen",
-                "Löschen", "Alles auswählen"]
 
 
 def setUpModule():
