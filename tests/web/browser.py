@@ -293,19 +293,31 @@ class ChromiumPage(Page):
 
     # The protocol
 
-    def call(self, method, **params):
-        """Sends a command and returns its result; events that come meanwhile are kept."""
-        self._next_id += 1
-        number = self._next_id
-        self.socket.send(json.dumps({"id": number, "method": method, "params": params}))
+    def call(self, method, session=None, **params):
+        """Sends a command, to the page or to a target attached to it (its session), and
+        returns its result; what comes meanwhile goes to received()."""
+        number = self.send(method, session, **params)
         while True:
             message = json.loads(self.socket.recv())
             if message.get("id") == number:
                 if "error" in message:
                     raise RuntimeError(f"{method}: {message['error']}")
                 return message.get("result", {})
-            if "method" in message:
-                self._events.append(message)
+            self.received(message)
+
+    def send(self, method, session=None, **params):
+        """Sends a command without waiting for its answer, and returns its number."""
+        self._next_id += 1
+        command = {"id": self._next_id, "method": method, "params": params}
+        if session:
+            command["sessionId"] = session
+        self.socket.send(json.dumps(command))
+        return self._next_id
+
+    def received(self, message):
+        """Takes a message that came while another was waited for: an event is kept."""
+        if "method" in message:
+            self._events.append(message)
 
     def wait_event(self, method, timeout=TIMEOUT):
         """The first event of this kind not yet taken, waiting for it if none has come."""
@@ -323,8 +335,7 @@ class ChromiumPage(Page):
                 message = json.loads(self.socket.recv())
             finally:
                 self.socket.settimeout(ANSWER_TIMEOUT)
-            if "method" in message:
-                self._events.append(message)
+            self.received(message)
 
     def evaluate(self, expression, wait=True):
         """The value of a JavaScript expression in the page; a promise is waited for."""
