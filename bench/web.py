@@ -124,8 +124,8 @@ def visits(folder, network):
             raise RuntimeError("the service worker's network was not slowed")
         sent = site.sent()[1]
         # The files answered, as they are in the folder, uncompressed.
-        files = sum(os.path.getsize(os.path.join(folder, name))
-                    for name, status, _ in site.log if status == 200)
+        files = sum(os.path.getsize(os.path.join(folder, answer[0]))
+                    for answer in site.log if answer[1] == 200)
         program = next(encoding for name, encoding in encodings(page).items()
                        if name.endswith(".wasm"))
         page.open(site.blank)
