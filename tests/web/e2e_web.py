@@ -854,20 +854,19 @@ def check_name(test):
     return (name.group(1) if name else test.id()).removeprefix("__main__.")
 
 
-def run():
-    """Runs the checks; those that failed while the engine's own process crashed (a crash of
-    the browser, not of the page: see browser.py) run once more, in a fresh browser, and say so.
-    Any other failure fails."""
+def run(module=sys.modules[__name__]):
+    """Runs the checks (of this module, or another's that uses its Page); those that failed
+    while the engine's own process crashed (a crash of the browser, not of the page: see
+    browser.py) run once more, in a fresh browser, and say so. Any other failure fails."""
     runner = unittest.TextTestRunner(verbosity=2, resultclass=Result)
-    result = runner.run(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__]))
+    result = runner.run(unittest.defaultTestLoader.loadTestsFromModule(module))
     failed = {check_name(test) for test, _ in result.failures + result.errors}
     if result.wasSuccessful() or not failed or not failed <= set(Result.crashed_in):
         return result.wasSuccessful()
     print(f"\n{Page.ENGINE}: the browser crashed; run again in a fresh browser: "
           + ", ".join(sorted(failed)), file=sys.stderr)
     Result.crashed_in = []
-    again = runner.run(unittest.defaultTestLoader.loadTestsFromNames(sorted(failed),
-                                                                     sys.modules[__name__]))
+    again = runner.run(unittest.defaultTestLoader.loadTestsFromNames(sorted(failed), module))
     return again.wasSuccessful()
 
 
