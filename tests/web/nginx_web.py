@@ -52,10 +52,10 @@ http {{
     fastcgi_temp_path {prefix}/fastcgi;
     uwsgi_temp_path {prefix}/uwsgi;
     scgi_temp_path {prefix}/scgi;
-    log_format answers escape=json '{{"uri": "$uri", "status": "$status", "bytes": "$bytes_sent",
-        "body": "$body_bytes_sent", "coding": "$sent_http_content_encoding",
-        "type": "$sent_http_content_type", "cache": "$sent_http_cache_control",
-        "accepted": "$http_accept_encoding"}}';
+    log_format answers escape=json '{{"uri": "$uri", "status": "$status", "bytes": "$bytes_sent", '
+        '"body": "$body_bytes_sent", "coding": "$sent_http_content_encoding", '
+        '"type": "$sent_http_content_type", "cache": "$sent_http_cache_control", '
+        '"accepted": "$http_accept_encoding"}}';
     access_log {prefix}/access.log answers;
     server {{
         listen 127.0.0.1:{port};
