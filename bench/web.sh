@@ -1,7 +1,7 @@
 #!/bin/sh
-# Measures the web page as it ships: the size of what a browser downloads (each file of the
-# page's folder, as it is and gzipped, as a web server sends it compressed, and what a first visit
-# transfers), and the time from navigation to the first frame of the window in headless Chromium,
+# Measures the web page as it ships: the size of what a browser downloads (the page's files as
+# they are, as their gzip copies and as their brotli copies, and what a first visit transfers from
+# a server that sends each of these), and the time from navigation to the first frame of the window in headless Chromium,
 # on a first visit and on the next, which the service worker serves, against a bare Qt window
 # built the same way (bench/barewindow.cpp for WebAssembly, linked alike, on the same page with
 # the same service worker), as a ratio of the two in one run. Like the web build, it runs on

@@ -23,8 +23,9 @@ def page_files(folder):
 
 
 class Site:
-    def __init__(self, folder=None):
+    def __init__(self, folder=None, codings=tuple(CODINGS)):
         self.files = {}
+        self.codings = codings  # those whose copies it sends, as a server set up for them
         self.faults = {}  # name: "error" (500), "short" (fewer bytes, said so) or "cut" (said
         #                   in full, then the connection closed half way)
         self.offline = False  # the page's files unanswered, as with no network
@@ -122,7 +123,7 @@ class Site:
         if fault == "error":
             return self._send(handler, path, 500, b"", 0)
         # The copy to send, each with an ETag of its own, as its bytes are others.
-        codings = [coding for coding, suffix in CODINGS.items() if name + suffix in self.files]
+        codings = [coding for coding in self.codings if name + CODINGS[coding] in self.files]
         handler.varies = bool(codings)
         coding = negotiate(handler.headers.get("Accept-Encoding"), codings)
         data = self.files[name + CODINGS[coding]] if coding else data
