@@ -2,9 +2,9 @@
 file with its type (WebAssembly as application/wasm, which the browser's streaming compile asks
 for; the manifest as a web app manifest), the page and the service worker to be checked anew with
 the server at every use, so that a new build is seen at once, and the files named by their
-content to be kept for good, as they never change; each file as the smallest of its compressed
-copies that the browser accepts (brotli's, then gzip's, beside it in the folder), as a web
-server set up as the README says sends it. Prints its address once it listens, then serves
+content to be kept for good, as they never change; and each file as the compressed copy beside
+it that the browser accepts best (brotli's before gzip's), as a web server set up as the README
+says sends it. Prints its address once it listens, then serves
 until it is ended.
 
 Usage: python3 serve.py FOLDER [PORT] [ADDRESS]   (port 0, the default, takes a free one;
