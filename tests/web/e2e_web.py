@@ -724,7 +724,7 @@ class Publishing(unittest.TestCase):
         names = page_files(FOLDER)
         # Each file that has compressed copies comes as one of them (every engine accepts gzip),
         # the others as they are: the bytes to send are the copies'.
-        codings = self.site.codings()
+        codings = self.site.codings_sent()
         compressed = {name for name in names
                       if any(os.path.isfile(os.path.join(FOLDER, name + suffix))
                              for suffix in CODINGS.values())}

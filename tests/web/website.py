@@ -101,7 +101,7 @@ class Site:
                 answers.setdefault(name, []).append(status)
             return answers, sum(sent for _, _, sent, _ in self.log)
 
-    def codings(self):
+    def codings_sent(self):
         """{name: {coding sent, ...}} of the whole answers (200) so far; None: the file as it
         is."""
         with self._lock:
