@@ -2,8 +2,9 @@
 the same service worker: the time from navigation to the window's first frame in headless
 Chromium on a phone's screen, with the processor slowed 4 times, on a first visit over 4G and
 over slow 4G (a fresh browser, nothing cached) and on the visit after each, which the service
-worker serves; and the bytes that a first visit sends, as they go over the wire. The visits of
-the two pages and the two networks take turns, run after run; each row is the median.
+worker serves; and the bytes that a first visit sends, as they go over the wire, beside the
+page's files as they are and as their compressed copies. The visits of the two pages and the two
+networks take turns, run after run; each row is the median.
 
 The first frame is the first animation frame in which the window's canvas holds drawn pixels,
 seen by a script that the page runs from its start; its time is counted from the navigation
@@ -18,10 +19,11 @@ import statistics
 import sys
 
 from browser import PHONE, ChromiumPage
-from website import Site
+from serve import CODINGS
+from website import Site, page_files
 
 # Chromium's DevTools throttling: bytes per second and the least time from a request to its
-# answer's headers. Upload, which carries only the requests here, as Chromium's own presets.
+# answer. Upload, which carries only the requests here, as in Chromium's own presets.
 NETWORKS = {
     "4G": {"downloadThroughput": 9e6 / 8, "uploadThroughput": 1.5e6 / 8, "latency": 40},
     "slow 4G": {"downloadThroughput": 1.6e6 / 8, "uploadThroughput": 750e3 / 8, "latency": 150},
@@ -97,6 +99,16 @@ class Phone(ChromiumPage):
         return self.evaluate("window.benchFirstFrame") / 1000
 
 
+def sizes(folder):
+    """The bytes of the page's files as they are, and as their copies in each coding (a file
+    without a copy as it is)."""
+    def size(name, suffix):
+        path = os.path.join(folder, name + suffix)
+        return os.path.getsize(path if os.path.isfile(path) else os.path.join(folder, name))
+    return {coding: sum(size(name, suffix) for name in page_files(folder))
+            for coding, suffix in {None: "", **CODINGS}.items()}
+
+
 def encodings(page):
     """How the page's answers came, compressed or not: {file name: content encoding}."""
     found = {}
@@ -123,16 +135,13 @@ def visits(folder, network):
         if not page.workers or any(page.workers.values()):
             raise RuntimeError("the service worker's network was not slowed")
         sent = site.sent()[1]
-        # The files answered, as they are in the folder, uncompressed.
-        files = sum(os.path.getsize(os.path.join(folder, answer[0]))
-                    for answer in site.log if answer[1] == 200)
         program = next(encoding for name, encoding in encodings(page).items()
                        if name.endswith(".wasm"))
         page.open(site.blank)
         again = page.first_frame(site.address)
         if not page.evaluate("!!navigator.serviceWorker.controller"):
             raise RuntimeError("not served by the service worker")
-        return {"first visit": first, "from the worker": again, "sent": sent, "files": files,
+        return {"first visit": first, "from the worker": again, "sent": sent,
                 "program": program}
     finally:
         page.close()
@@ -158,9 +167,12 @@ def main():
     def row(label, a, b, goal=None):
         print(f"{label:38}{a:10.2f}{b:13.2f}{a / b:7.2f}" +
               (f"{'<= ' + format(goal, '.1f'):>9}" if goal else ""))
+    size = {name: sizes(folder) for name, folder in folders.items()}
+    row("the page's files, MB", *(size[name][None] / 1e6 for name in folders))
+    for coding, suffix in CODINGS.items():
+        row(f"  as the {suffix} copies, MB", *(size[name][coding] / 1e6 for name in folders))
     row("first visit sends, MB", *(median(name, "sent") / 1e6 for name in folders),
         GOALS["sent"])
-    row("  its files uncompressed, MB", *(median(name, "files") / 1e6 for name in folders))
     for visit in ("first visit", "from the worker"):
         for network in NETWORKS:
             row(f"window, {visit}, {network}, s",

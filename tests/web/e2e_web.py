@@ -21,10 +21,10 @@ import unittest
 import browser
 from browser import PHONE, PHONES, Server
 from screen import contains_image, read_image, words_drawn
-from serve import NAMED_BY_CONTENT
+from serve import CODINGS, NAMED_BY_CONTENT
 from tresomat import (ANNOUNCED, BUTTON_CAPTIONS, CALL, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS,
                       PICTURE_BOX, PICTURE_NAME, TAB_RING, WEIGHT)
-from website import Site
+from website import Site, page_files
 
 FOLDER = PICTURE = STAGE = CMAKE = None
 PICTURE_AT = {}  # the picture's drawings for screens of two and three device pixels to one
@@ -656,7 +656,7 @@ class Publishing(unittest.TestCase):
     def setUpClass(cls):
         cls.next_release = tempfile.mkdtemp(prefix="tresomat-next-release-")
         another_build(STAGE, cls.next_release)
-        cls.builds = {build: set(os.listdir(folder)) - {"index.html", "sw.js"}
+        cls.builds = {build: set(page_files(folder)) - {"index.html", "sw.js"}
                       for build, folder in (("this", FOLDER), ("next", cls.next_release))}
 
     @classmethod
@@ -721,8 +721,17 @@ class Publishing(unittest.TestCase):
         self.assertEqual(self.start(), "this")
         self.kept()
         answers, sent = self.site.sent()
-        names = os.listdir(FOLDER)
-        size = sum(os.path.getsize(os.path.join(FOLDER, name)) for name in names)
+        names = page_files(FOLDER)
+        # Each file that has compressed copies comes as one of them (every engine accepts gzip),
+        # the others as they are: the bytes to send are the copies'.
+        codings = self.site.codings_sent()
+        compressed = {name for name in names
+                      if any(os.path.isfile(os.path.join(FOLDER, name + suffix))
+                             for suffix in CODINGS.values())}
+        self.assertEqual({name for name in names if None in codings.get(name, {None})},
+                         set(names) - compressed, "files sent as they are")
+        size = sum(os.path.getsize(os.path.join(FOLDER, name + CODINGS.get(coding, "")))
+                   for name in names for coding in codings.get(name, {None}))
         # Where the engine's service worker cannot find the files that the page loaded, each
         # comes twice, and no more.
         times = 1
@@ -735,7 +744,9 @@ class Publishing(unittest.TestCase):
                          "files not sent, so not kept")
         self.assertLessEqual(sent, 1.02 * times * size,
                              f"{sent} bytes sent for {size} bytes of files")
-        print(f"\n  first visit: {sent} bytes sent for a folder of {size} bytes", file=sys.stderr)
+        sent_in = sorted({coding or "identity" for coding in set().union(*codings.values())})
+        print(f"\n  first visit: {sent} bytes sent for {size} bytes of files as sent "
+              f"({', '.join(sent_in)})", file=sys.stderr)
         if self.page.lacks("installability"):
             self.page.not_checked("installability")
         else:
@@ -843,20 +854,19 @@ def check_name(test):
     return (name.group(1) if name else test.id()).removeprefix("__main__.")
 
 
-def run():
-    """Runs the checks; those that failed while the engine's own process crashed (a crash of
-    the browser, not of the page: see browser.py) run once more, in a fresh browser, and say so.
-    Any other failure fails."""
+def run(module=sys.modules[__name__]):
+    """Runs the checks (of this module, or another's that uses its Page); those that failed
+    while the engine's own process crashed (a crash of the browser, not of the page: see
+    browser.py) run once more, in a fresh browser, and say so. Any other failure fails."""
     runner = unittest.TextTestRunner(verbosity=2, resultclass=Result)
-    result = runner.run(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__]))
+    result = runner.run(unittest.defaultTestLoader.loadTestsFromModule(module))
     failed = {check_name(test) for test, _ in result.failures + result.errors}
     if result.wasSuccessful() or not failed or not failed <= set(Result.crashed_in):
         return result.wasSuccessful()
     print(f"\n{Page.ENGINE}: the browser crashed; run again in a fresh browser: "
           + ", ".join(sorted(failed)), file=sys.stderr)
     Result.crashed_in = []
-    again = runner.run(unittest.defaultTestLoader.loadTestsFromNames(sorted(failed),
-                                                                     sys.modules[__name__]))
+    again = runner.run(unittest.defaultTestLoader.loadTestsFromNames(sorted(failed), module))
     return again.wasSuccessful()
 
 
