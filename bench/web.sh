@@ -6,7 +6,7 @@
 # on the next visit, which the service worker serves, and the bytes that a first visit sends over
 # the wire, as the folder is served with its compressed copies (see bench/web.py). Like the web
 # build, it runs on Debian 13, on any other release inside the Debian 13 root that the build keeps.
-# Its 3 runs of the default take about 4 minutes for a page that sends 3 MB, most of them on slow 4G.
+# The default's 3 runs take about 4 minutes for a page that sends 3 MB, most on slow 4G.
 # Usage: bench/web.sh [runs]
 set -eu
 cd "$(dirname "$0")/.."
