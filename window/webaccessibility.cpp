@@ -33,6 +33,23 @@ EM_JS(void, routeKeys, (emscripten::EM_VAL element), {
 });
 // clang-format on
 
+// The element with the keys holds the focused field's text, written by the program and by Qt,
+// only where it is shorter than 524,288 characters: an input element of WebKit holds no more,
+// and once full it takes no key that the user types. A longer text is left out, in every engine
+// alike; a screen reader reads it whole from the field's own text box, at which the element
+// points.
+// clang-format off
+EM_JS(void, holdShortTexts, (emscripten::EM_VAL element), {
+    const longest = 524288;
+    const value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value");
+    Object.defineProperty(Emval.toValue(element), "value", {
+        configurable: true,
+        get() { return value.get.call(this); },
+        set(text) { value.set.call(this, String(text).length < longest ? text : ""); },
+    });
+});
+// clang-format on
+
 // A click on an element of the page's own that stands in for a control is one on the control's
 // element, which Qt presses.
 // clang-format off
@@ -335,6 +352,7 @@ void takeKeys()
     // field takes the focus, which it keeps whatever control has Qt's.)
     keys.element.call<void>("setAttribute", std::string("inputmode"), std::string("decimal"));
     routeKeys(keys.element.as_handle());
+    holdShortTexts(keys.element.as_handle());
 }
 
 // A field's text and its cursor or selection, as Qt itself gives them to the input field when
