@@ -101,9 +101,15 @@ GENERIC_FAMILIES = {"serif", "sans-serif", "monospace", "cursive", "fantasy", "s
 CAPTION_WIDTH = 130.5
 
 
+def field_box(caption):
+    """A field's mirror: the text box named by its caption."""
+    return f"""tresomatTest.root().querySelector('[role=textbox][aria-label="{caption}"]')"""
+
+
 def field_value(caption):
-    """The value of a field's mirror, as a screen reader reads it."""
-    return f"""(tresomatTest.root().querySelector('input[aria-label="{caption}"]') || {{}}).value"""
+    """The value of a field's mirror, as a screen reader reads it: the text box's value, or its
+    text where it has none."""
+    return f"((box) => box && (box.value ?? box.textContent))({field_box(caption)})"
 
 
 class WebPage(unittest.TestCase):
@@ -273,6 +279,33 @@ class Estimate(WebPage):
 
 
 
+class LongText(WebPage):
+    """A field's whole text is in its mirror, however long: longer than WebKit lets an input
+    element hold (524,288 characters), made by pastes."""
+
+    LENGTH = 2 ** 20  # characters: the field's text pasted at its end twenty times
+
+    def test_a_million_characters_whole_in_the_mirror(self):
+        self.start()
+        kg = FIELD_CAPTIONS["KG"]
+        # No number, so that no warning comes.
+        self.page.type_text("a")
+        length = 1
+        while length < self.LENGTH:
+            self.page.at_once("ctrl+a", "ctrl+c", "End", "ctrl+v")
+            length *= 2
+            self.page.wait_for(f"({field_value(kg)}).length === {length}",
+                               f"{length} characters in KG")
+        self.page.type_text("z")
+        ends = self.page.wait_for(f"""(() => {{ const text = {field_value(kg)};
+            return text.length > {self.LENGTH} && [text.length, text.slice(0, 2),
+                                                   text.slice(-2)]; }})()""", "the z at its end")
+        self.assertEqual(ends, [self.LENGTH + 1, "aa", "az"])
+        # As the browser computes it for a screen reader: a text box named KG with all of it.
+        self.assertIn(self.LENGTH + 1, [len(value or "")
+                                        for value in self.page.accessible("textbox", kg)])
+
+
 class AtMachineSpeed(WebPage):
     """Keys as a browser gets them from a fast typist, all at once: a box closed with Return and
     the next key sent with it, before the program is back from the box. Every warning the rules
@@ -405,7 +438,8 @@ MIRROR = """[...tresomatTest.root().querySelectorAll(
     .filter((e) => e.getAttribute("aria-hidden") !== "true" && !e.closest("[aria-hidden=true]"))
     .map((e) => ({role: e.getAttribute("role") || e.tagName.toLowerCase(),
                   name: e.getAttribute("aria-label") || e.textContent.trim(),
-                  value: e.value === undefined ? null : e.value}))"""
+                  value: e.value ?? (e.getAttribute("role") === "textbox" ? e.textContent
+                                                                          : null)}))"""
 
 
 class ScreenReader(WebPage):
@@ -420,7 +454,7 @@ class ScreenReader(WebPage):
         values = {"KG": "60", "L": "1", "VOL": "40", "time": "0", "PR": "3,73333333333333"}
         for field, caption in FIELD_CAPTIONS.items():
             with self.subTest(field=field, mirror=True):
-                self.assertEqual(mirror.get(("input", caption)), values[field])
+                self.assertEqual(mirror.get(("textbox", caption)), values[field])
         for caption in list(BUTTON_CAPTIONS.values()) + [CLOSE_BOX]:
             self.assertTrue(("button", caption) in mirror, caption)
         self.assertIn(("img", PICTURE_NAME), mirror)
@@ -463,6 +497,25 @@ class ScreenReader(WebPage):
         self.assertEqual(statuses[0].get("live"), "polite")
 
 
+    def test_a_click_on_a_fields_text_box_takes_the_keys_there(self):
+        """A screen reader's click on a field's text box (a double tap, Return in its browse
+        mode) puts the focus into the field, and the keys, with a phone's keyboard for numbers;
+        not while a box blocks the window."""
+        self.start()
+        litres = FIELD_CAPTIONS["L"]
+        self.page.evaluate(f"{field_box(litres)}.click()")
+        self.page.wait_for(f"({FOCUSED_CONTROL}) === {litres!r}", "the focus in L")
+        self.assertEqual(self.page.evaluate("tresomatTest.keys().getAttribute('inputmode')"),
+                         "decimal")
+        self.page.type_text("3")
+        self.page.wait_for(f"({field_value(litres)}) === '3'", "3 in L")
+        self.page.type_text("7")  # above 6
+        self.box()
+        self.page.evaluate(f"{field_box(FIELD_CAPTIONS['KG'])}.click()")
+        self.close_box()
+        self.page.wait_for(f"({FOCUSED_CONTROL}) === {litres!r}", "the focus back in L")
+
+
 # Every field and button, where a finger meets it (the box of its mirror, which the page scales
 # and places with the window), and the title bar's close box.
 TARGETS = f"""(() => {{
@@ -470,7 +523,7 @@ TARGETS = f"""(() => {{
         .find((w) => w.querySelector(".window-name").textContent === {CAPTION!r});
     const buttons = window.querySelectorAll(".title-bar .image-button");
     return [...window.querySelectorAll(
-                ".qt-window-a11y-container input[aria-label], .qt-window-a11y-container button"),
+                ".qt-window-a11y-container [role=textbox], .qt-window-a11y-container button"),
             buttons[buttons.length - 1]]
         // Not what the page keeps hidden of a box built ahead, nor the element with the keys,
         // which stands on the control with the focus.
@@ -543,16 +596,11 @@ class FingerScreens(unittest.TestCase):
                 for name, _, target_height in targets:
                     self.assertGreaterEqual(target_height, SMALLEST_TARGET, name)
 
-                # The fields ask for the keyboard for numbers: Qt's input field for a keyboard
-                # on the screen, and each field's mirror.
+                # The fields ask for the keyboard for numbers: Qt's input field, which takes the
+                # keys, for a keyboard on the screen.
                 self.assertEqual(self.page.evaluate(
                     "tresomatTest.keys().getAttribute('inputmode')"),
                     "decimal")
-                modes = self.page.evaluate(
-                    "[...tresomatTest.root().querySelectorAll('input[aria-label]')]"
-                    ".filter((e) => e !== tresomatTest.keys())"
-                    ".map((e) => e.getAttribute('inputmode'))")
-                self.assertEqual(modes, ["decimal"] * len(FIELD_CAPTIONS))
 
                 # Still the program: a weight above 80 brings its warning.
                 self.page.wait_for(f"({FOCUSED_CONTROL}) === {FIELD_CAPTIONS['KG']!r}",
@@ -599,14 +647,10 @@ class Phone(WebPage):
         self.assertLessEqual(top + height, screen[1])
         self.assertLessEqual(self.page.evaluate("document.documentElement.scrollWidth"),
                              screen[0])
-        # Qt's input field for a keyboard on the screen, and each field's mirror.
+        # Qt's input field, which takes the keys, for a keyboard on the screen.
         self.assertEqual(self.page.evaluate(
             "tresomatTest.keys().getAttribute('inputmode')"),
             "decimal")
-        modes = self.page.evaluate("[...tresomatTest.root().querySelectorAll('input[aria-label]')]"
-                                   ".filter((e) => e !== tresomatTest.keys())"
-                                   ".map((e) => e.getAttribute('inputmode'))")
-        self.assertEqual(modes, ["decimal"] * len(FIELD_CAPTIONS))
 
 
 # The page's service worker, as the page or a page beside it sees it.
