@@ -10,6 +10,7 @@ Usage: python3 e2e_web.py chromium|firefox|webkit path/to/Tresomat-VERSION-web p
 next release)
 """
 
+import base64
 import os
 import shutil
 import subprocess
@@ -651,6 +652,102 @@ class Phone(WebPage):
         self.assertEqual(self.page.evaluate(
             "tresomatTest.keys().getAttribute('inputmode')"),
             "decimal")
+
+    def test_the_field_with_the_focus_shows_what_the_window_draws(self):
+        """Around the field with the focus, as its caret blinks, the page shows the window's
+        drawing alone, as on the desktop, though at a device pixel ratio that is no whole number
+        Qt leaves pixels undrawn at the edges of what it draws anew: it keeps no hole there
+        through which the page behind the window's canvas (the mirror, drawn by the browser, or
+        the window's background) would show. And where the window never draws, the page shows
+        the window's background, nothing of the mirror."""
+        self.start()
+        if self.page.lacks("a phone's screen"):
+            self.page.not_checked("a phone's screen")
+            return
+        self.page.type_text("60")
+        self.page.wait_for(f"({field_value(FIELD_CAPTIONS['KG'])}) === '60'", "60 in KG")
+        self.page.wait_for(CARET_BLINKED, "the caret to blink")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "page.png")
+
+            def steady():
+                """The window's drawing and a screenshot of it, with no change between."""
+                before = self.page.evaluate(DRAWN)
+                self.page.screenshot(path)
+                after = self.page.evaluate(DRAWN)
+                return before == after and (before, read_image(path))
+            drawn, image = self.page.wait_for_python(steady, "a screenshot between two blinks")
+        self.assertEqual(drawn["scale"], 1, "the canvas drawn one to one")
+        left, top = (round(v) for v in drawn["canvas"])
+        x, y, width, height = drawn["around"]
+        rgba = base64.b64decode(drawn["rgba"])
+        undrawn, differing = [], []
+        for row in range(height):
+            shown = image.row(left + x, top + y + row, width)
+            for column in range(width):
+                pixel = rgba[4 * (row * width + column):4 * (row * width + column) + 4]
+                if pixel[3] != 255:
+                    undrawn.append((x + column, y + row))
+                elif shown[3 * column:3 * column + 3] != pixel[:3]:
+                    differing.append((x + column, y + row))
+        self.assertEqual(undrawn[:10], [], f"{len(undrawn)} pixels of the canvas left undrawn")
+        self.assertEqual(differing[:10], [], f"{len(differing)} pixels shown otherwise than drawn")
+        background = bytes(int(v) for v in re.findall(r"\d+", drawn["background"])[:3])
+        behind = [(column, row) for column, row in drawn["undrawn"]
+                  if image.pixel(left + column, top + row) != background]
+        self.assertEqual(behind[:10], [], f"{len(behind)} of the {len(drawn['undrawn'])} pixels "
+                         f"that the window never draws show other than its background")
+
+
+# The window's canvas, the element that shows what the window draws.
+WINDOW_CANVAS = f"""[...tresomatTest.root().querySelectorAll(".qt-window")]
+    .find((w) => w.querySelector(".window-name").textContent === {CAPTION!r})
+    .querySelector("canvas")"""
+# The box of the field with the focus, widened by a few pixels, in the canvas's pixels.
+AROUND_FOCUS = f"""(() => {{
+    const canvas = {WINDOW_CANVAS};
+    const ratio = devicePixelRatio, margin = 4 * ratio;
+    const c = canvas.getBoundingClientRect(), f = tresomatTest.focusTarget().getBoundingClientRect();
+    const x = Math.max(0, Math.floor((f.x - c.x) * ratio - margin));
+    const y = Math.max(0, Math.floor((f.y - c.y) * ratio - margin));
+    return [x, y, Math.min(canvas.width - x, Math.ceil(f.width * ratio + 2 * margin)),
+            Math.min(canvas.height - y, Math.ceil(f.height * ratio + 2 * margin))];
+}})()"""
+# What the window drew: where its canvas is in the screenshot's pixels, and the canvas's pixels to
+# one of the screen's; each pixel of the canvas around the focus (RGBA, in base64), and where in
+# the whole canvas the window drew nothing, with the window's background, which shows there.
+DRAWN = f"""(() => {{
+    const canvas = {WINDOW_CANVAS};
+    const context = canvas.getContext("2d");
+    const [x, y, width, height] = {AROUND_FOCUS};
+    const data = context.getImageData(x, y, width, height).data;
+    let bytes = "";
+    for (let i = 0; i < data.length; i += 8192)
+        bytes += String.fromCharCode(...data.subarray(i, i + 8192));
+    const whole = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    const undrawn = [];
+    for (let i = 3; i < whole.length; i += 4) {{
+        if (whole[i] !== 255)
+            undrawn.push([(i >> 2) % canvas.width, Math.floor((i >> 2) / canvas.width)]);
+    }}
+    const c = canvas.getBoundingClientRect();
+    return {{canvas: [c.x * devicePixelRatio, c.y * devicePixelRatio],
+             scale: canvas.width / (c.width * devicePixelRatio),
+             around: [x, y, width, height], rgba: btoa(bytes), undrawn,
+             background: getComputedStyle(canvas.closest(".qt-window")).backgroundColor}};
+}})()"""
+# The field's caret blinked off and on: what the window draws around the focus changed twice
+# since this was first asked.
+CARET_BLINKED = f"""(() => {{
+    const [x, y, width, height] = {AROUND_FOCUS};
+    let sum = 0;
+    for (const value of {WINDOW_CANVAS}.getContext("2d").getImageData(x, y, width, height).data)
+        sum = (sum * 31 + value) | 0;
+    const seen = window.tresomatDrawn ??= {{last: sum, changes: 0}};
+    seen.changes += sum !== seen.last;
+    seen.last = sum;
+    return seen.changes >= 2;
+}})()"""
 
 
 # The page's service worker, as the page or a page beside it sees it.
