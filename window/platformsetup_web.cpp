@@ -23,14 +23,14 @@
 #include <emscripten/em_js.h>
 #include <emscripten/val.h>
 
-// At a device pixel ratio that is no whole number (a phone's screen, where the window is scaled,
-// or a desktop's at 125 % or 150 %), Qt's web platform clears a few rows and columns of pixels at
-// the edges of what it draws anew and does not draw them again, and writes the cleared pixels
-// into the window's canvas, which shows there what lies behind it: the elements that mirror the
-// window for screen readers, drawn by the browser (marks beside a field's caret, as the caret
-// blinks), or the window's grey background. Every pixel of Qt's windows is opaque: a pixel that
-// Qt writes transparent keeps what Qt drew there before. Qt's image is drawn over the canvas
-// rather than put into it. (JavaScript, which clang-format does not know.)
+// On a screen used with a finger, where the window is scaled (3 × 1.48 device pixels to one of
+// the window's on a 360-pixel-wide phone, no whole number), Qt's web platform clears a few rows
+// and columns of pixels at the edges of what it draws anew and does not draw them again, and
+// writes the cleared pixels into the window's canvas, which shows there what lies behind it: the
+// elements that mirror the window for screen readers, drawn by the browser (marks beside a
+// field's caret, as the caret blinks), or the window's grey background. Every pixel of Qt's windows
+// is opaque: a pixel that Qt writes transparent keeps what Qt drew there before. Qt's image is
+// drawn over the canvas rather than put into it. (JavaScript, which clang-format does not know.)
 // clang-format off
 EM_JS(void, keepDrawnPixels, (emscripten::EM_VAL canvasHandle), {
     const context = Emval.toValue(canvasHandle).getContext("2d");
