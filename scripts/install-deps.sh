@@ -42,14 +42,16 @@ case "${1:-}" in
 # over a WebSocket (python3-websocket); WebKitGTK's MiniBrowser through WebKitWebDriver
 # (webkitgtk-webdriver), on the X server of xvfb (above), in the locale of the browser's language
 # (locales: localedef). tesseract reads what the page draws. The same browsers, on that X server,
-# show the page to the AT-SPI checks and to Orca. fonttools: pyftsubset cuts the fonts that Qt
+# show the page to the AT-SPI checks and to Orca. brotli and gzip: the page's compressed copies;
+# nginx with its module for brotli copies (libnginx-mod-http-brotli-static): the page served as
+# the README says, in a test that runs its own nginx (on a machine of its own Debian also starts
+# nginx's service, which the test does not use). fonttools: pyftsubset cuts the fonts that Qt
 # builds into the page down to the characters it shows; qt6-l10n-tools: lconvert, lupdate and
-# lrelease, Qt's German texts down to those it shows. python3-brotli: bench/web.sh measures the
-# page brotli-compressed, as a web server may send it.
+# lrelease, Qt's German texts down to those it shows.
 --web)
     packages="$packages emscripten dpkg-dev git strip-nondeterminism chromium firefox-esr
-        webkitgtk-webdriver locales python3-websocket tesseract-ocr tesseract-ocr-deu fonttools
-        qt6-l10n-tools python3-brotli"
+        webkitgtk-webdriver locales python3-websocket tesseract-ocr tesseract-ocr-deu
+        brotli gzip nginx libnginx-mod-http-brotli-static fonttools qt6-l10n-tools"
     ;;
 "") ;;
 *) echo "usage: $0 [--with-debootstrap | --windows | --web]" >&2; exit 2 ;;
