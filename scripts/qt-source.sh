@@ -50,10 +50,9 @@ qt_deprecated_up_to() {
 # applied; any other CHANGE is the caller's command, run in the source's folder), and built in
 # QT_DIR's folder's work/, its C and C++ code compiled and linked with qt_build_flags too where the
 # caller sets them; a build cut short goes on where it stopped, unless KEY changed (which must
-# cover the changes and flags). Beside the Qt go what the
-# LGPL asks to go along with a program that links it in (its licences and its exact source), its
-# records of others' code in it with the licence files they name (for the notices), and the
-# build's times.
+# cover the changes and flags). Beside the Qt go what the LGPL asks to go along with a program
+# that links it in (its licences and its exact source), its records of others' code in it with
+# the licence files they name (for the notices), and the build's times.
 build_qt_into_cache() {
     _name=$1 _source=$2 _qt=$3 _prefix=$4 _key=$5 _toolchain=$6 _options=$7
     shift 7
@@ -70,7 +69,9 @@ build_qt_into_cache() {
         # rather than being patched in the wrong place.
         for _change in "$@"; do
             case "$_change" in
-            *.patch) patch -d "$_work/qt6-base" -p1 --quiet --no-backup-if-mismatch --fuzz=0 <"$_change" ;;
+            *.patch)
+                patch -d "$_work/qt6-base" -p1 --quiet --no-backup-if-mismatch --fuzz=0 \
+                    <"$_change" ;;
             *) (cd "$_work/qt6-base" && "$_change") ;;
             esac
         done
