@@ -548,8 +548,9 @@ void TestForm1::onlyTheDensitysDrawingIsDecodedAtStart()
     QCOMPARE(decoded.files, QStringList{drawingFor(form->Picture1->devicePixelRatioF())});
 }
 
-// The window moved to screens of other densities (tests/screens.json: a desktop's 1, Windows at
-// 150 % and a phone's 3, in tst_form1_screens) and back: each time, as Qt draws the window for its
+// The window moved to screens of other densities (tests/screens.json, in tst_form1_screens: a
+// desktop's 1, Windows at 150 % and a phone's 3, each from its screen's dots per inch as on
+// Windows) and back: each time, as Qt draws the window for its
 // new screen, the picture decodes the drawing for that density, it alone, and shows it; drawn again
 // on the same screen, it decodes nothing.
 void TestForm1::pictureFollowsTheScreensDensity()
@@ -557,8 +558,8 @@ void TestForm1::pictureFollowsTheScreensDensity()
     QList<QScreen *> screens = QGuiApplication::screens();
     if (screens.size() < 2)
         QSKIP("needs screens of other densities: ctest runs it as tst_form1_screens");
-    QCOMPARE(form->screen(), screens.first());
-    screens.append(screens.takeFirst());
+    QVERIFY(screens.removeOne(form->screen()));
+    screens.append(form->screen());
     PictureBox *picture = form->Picture1;
     qreal density = picture->devicePixelRatioF();
     for (QScreen *screen : std::as_const(screens)) {
