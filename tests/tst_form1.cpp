@@ -566,6 +566,10 @@ void TestForm1::pictureFollowsTheScreensDensity()
         QVERIFY(!qFuzzyCompare(screen->devicePixelRatio(), density));
         DecodedDrawings decoded;
         form->setScreen(screen);
+        // The offscreen platform keeps the window's size in the screen's pixels, which Qt 6.8 on
+        // Linux takes for a smaller window on a denser screen; a real platform keeps it in the
+        // window's own, as its fixed size asks.
+        form->resize(form->minimumSize());
         QTRY_COMPARE(decoded.files.size(), 1);
         density = picture->devicePixelRatioF();
         QCOMPARE(decoded.files.first(), drawingFor(density));
