@@ -129,6 +129,8 @@ window.tresomatTest = {
 };
 window.tresomatTest.watch();
 """
+# Qt's screen in the page, below which the window's controls are.
+SCREEN = "tresomatTest.root()"
 
 
 class Page:
@@ -193,9 +195,10 @@ class Page:
     def accessibility_tree(self):
         raise NotImplementedError(self.lacks("the whole accessibility tree"))
 
-    def accessible(self, role, name):
-        """The values of the window's controls (the page's screen) that the browser gives this
-        role and accessible name, as it computes them for a screen reader."""
+    def accessible(self, role, name, within=SCREEN):
+        """The values of the elements below within (a JavaScript expression; the window's
+        controls, on the page's screen, unless given) that the browser gives this role and
+        accessible name, as it computes them for a screen reader."""
         raise NotImplementedError
 
     def installability_errors(self):
@@ -438,7 +441,8 @@ class ChromiumPage(Page):
             tree.append((value("role"), value("name"), value("value"), properties))
         return tree
 
-    def accessible(self, role, name):
+    def accessible(self, role, name, within=SCREEN):
+        # Looked for in the whole tree: what the checks ask for is in one part of the page only.
         return [value for r, n, value, _ in self.accessibility_tree() if (r, n) == (role, name)]
 
     def installability_errors(self):
@@ -666,10 +670,10 @@ class FirefoxPage(WebDriverPage):
     def _screenshot(self):
         return self.call("browsingContext.captureScreenshot", context=self.context)["data"]
 
-    def accessible(self, role, name):
+    def accessible(self, role, name, within=SCREEN):
         # Firefox looks for nodes by their computed role and name below the nodes it is given:
         # Qt's screen is a shadow root, which a search from the document does not enter.
-        root = self.call("script.evaluate", expression="tresomatTest.root()",
+        root = self.call("script.evaluate", expression=within,
                          target={"context": self.context}, awaitPromise=False,
                          resultOwnership="root")["result"]
         nodes = self.call("browsingContext.locateNodes", context=self.context,
@@ -875,13 +879,13 @@ class WebKitPage(WebDriverPage):
     def _screenshot(self):
         return self.request("GET", "/screenshot")
 
-    def accessible(self, role, name):
+    def accessible(self, role, name, within=SCREEN):
         # WebDriver gives each element's computed role and label, not a tree: every element
-        # of Qt's screen is asked but those hidden from screen readers, which it gives a role
-        # too and which WebKit's accessibility tree leaves out.
+        # below within is asked but those hidden, from screen readers or from the page, which it
+        # gives a role too and which WebKit's accessibility tree leaves out.
         elements = self.request("POST", "/execute/sync", {
-            "script": "return [...tresomatTest.root().querySelectorAll('*')]"
-                      ".filter((e) => !e.closest('[aria-hidden=true]'))", "args": []})
+            "script": f"return [...({within}).querySelectorAll('*')]"
+                      ".filter((e) => !e.closest('[aria-hidden=true], [hidden]'))", "args": []})
         values = []
         for element in elements:
             number = next(iter(element.values()))
