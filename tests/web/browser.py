@@ -712,19 +712,24 @@ class WebKitPage(WebDriverPage):
     }
 
     # WebKitGTK's web process now and then crashes as it starts, in GLib's check of its
-    # privileges, with the machine busy ("getauxval () failed: Interrupted system call"): the
-    # engine's fault, which ends the session. The crashes in the pages closed so far, and the
-    # pages open.
+    # privileges, with the machine busy ("getauxval () failed: Interrupted system call"), and
+    # its network process now and then after an answer cut off in the middle, in libsoup
+    # ("g_atomic_rc_box_release_full: assertion 'real_box->magic == G_BOX_MAGIC' failed"), after
+    # which every load fails: the engine's faults, which end the session. What each says in the
+    # browser's output, and the crashes in the pages closed so far and those open.
+    CRASHES = ("CRASHED", "WebKit encountered an internal error")
     crashes = 0
     open_pages = set()
 
     @classmethod
     def crashed(cls):
-        """How many web processes have crashed, in the pages closed and those still open."""
+        """How many of the engine's processes have crashed, in the pages closed and those still
+        open."""
         open_crashes = 0
         for page in cls.open_pages:
             with open(page.log.name, errors="replace") as log:
-                open_crashes += "CRASHED" in log.read()
+                output = log.read()
+            open_crashes += any(crash in output for crash in cls.CRASHES)
         return cls.crashes + open_crashes
 
     def __init__(self, wasm=True, accept_language="de-DE,de", device=None):
@@ -832,12 +837,13 @@ class WebKitPage(WebDriverPage):
                 process.wait()
         if getattr(self, "log", None):
             self.log.close()
-            # A crashed web process ends the session, and every check after it fails: why, said.
+            # A crashed process of the engine ends the session, and every check after it fails:
+            # why, said.
             with open(self.log.name, errors="replace") as log:
                 lines = log.readlines()
-            if any("CRASHED" in line for line in lines):
+            if any(crash in line for line in lines for crash in self.CRASHES):
                 WebKitPage.crashes += 1
-                print("\n  webkit: the web process crashed:\n" + "".join(lines[-30:]),
+                print("\n  webkit: a process of the engine crashed:\n" + "".join(lines[-30:]),
                       file=sys.stderr)
         WebKitPage.open_pages.discard(self)
         shutil.rmtree(self.folder, ignore_errors=True)

@@ -917,32 +917,30 @@ class BrokenDownload(unittest.TestCase):
               ("Tresomat.wasm", "missing"), ("Tresomat.js", "short"), ("qtloader.js", "short"),
               ("start.js", "short")]
 
-    @classmethod
-    def setUpClass(cls):
-        cls.page = Page()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.page.close()
-
     def test_asked_again_and_runs_once_the_server_is_mended(self):
         for file, fault in self.FAULTS:
             with self.subTest(file=file, fault=fault):
-                site = Site(FOLDER)  # an address of its own: nothing of it in the browser yet
+                site = Site(FOLDER)
                 self.addCleanup(site.stop)
                 name = named(FOLDER, file)
                 if fault == "missing":
                     del site.files[name]
                 else:
                     site.faults[name] = fault
-                self.page.open(site.address)
-                self.assertEqual(self.page.wait_for(INCOMPLETE_SHOWN, "the message"), INCOMPLETE)
-                self.assertEqual(len(site.sent()[0][name]), 2, "asked of the server twice")
-                site.faults.clear()
-                site.publish(FOLDER)
-                self.page.reload()
-                self.page.wait_for(WINDOW_SHOWN, "the Tresomat window once the server is mended")
-                self.assertEqual(site.sent()[0][name][2], 200, "asked of the server again")
+                # A browser of its own for each, as a crash of one of WebKit's processes may
+                # come some loads after its cause (see browser.py).
+                page = Page()
+                try:
+                    page.open(site.address)
+                    self.assertEqual(page.wait_for(INCOMPLETE_SHOWN, "the message"), INCOMPLETE)
+                    self.assertEqual(len(site.sent()[0][name]), 2, "asked of the server twice")
+                    site.faults.clear()
+                    site.publish(FOLDER)
+                    page.reload()
+                    page.wait_for(WINDOW_SHOWN, "the Tresomat window once the server is mended")
+                    self.assertEqual(site.sent()[0][name][2], 200, "asked of the server again")
+                finally:
+                    page.close()
 
 
 class WithoutWebAssembly(unittest.TestCase):
