@@ -798,10 +798,14 @@ INCOMPLETE = ("Tresomat wurde nicht vollständig geladen. Bitte versuchen Sie es
               "einmal.")
 
 
+def percent(share):
+    """A share as the page writes it, in German: with a no-break space before the sign."""
+    return f"{share}\u00a0%"
+
+
 def loading(share):
-    """The start's words once share per cent of the program has arrived: in German, with a
-    no-break space before the sign."""
-    return f"{LOADING} {share}\u00a0%"
+    """The start's words once share per cent of the program has arrived."""
+    return f"{LOADING} {percent(share)}"
 
 
 # The start's progress bar as it shows, and as the page hands it to a screen reader; null once
@@ -872,7 +876,7 @@ class Start(unittest.TestCase):
             self.assertLessEqual(share, sent)
             self.assertEqual(state["text"], loading(share))
             self.assertEqual(state["label"], LOADING)
-            self.assertEqual(state["valuetext"], f"{share}\u00a0%")
+            self.assertEqual(state["valuetext"], percent(share))
             self.assertEqual(state["range"], ["0", "100"])
             self.assertAlmostEqual(state["drawn"], share / 100, delta=0.02)
             before = share
@@ -891,14 +895,11 @@ class Start(unittest.TestCase):
                     self.assertEqual((properties["valuemin"], properties["valuemax"]), (0, 100))
             pieces.release()
         page.wait_for(WINDOW_SHOWN, "the Tresomat window")
-        # Every share shown rose, through those seen above, to 100 %; then the preparing, then
-        # nothing.
+        # Every share shown rose from 0 to 100 %; then the preparing, then nothing.
         seen = page.evaluate("window.startSeen")
         self.assertEqual(seen[-2:], [PREPARING, None])
-        shown = [re.fullmatch(rf"{re.escape(LOADING)} (\d+)\u00a0%", text) for text in seen[:-2]]
-        self.assertTrue(all(shown), seen)
-        numbers = [int(match[1]) for match in shown]
-        self.assertEqual(numbers, sorted(set(numbers)), "rising")
+        numbers = [share for share in range(101) if loading(share) in seen]
+        self.assertEqual(seen[:-2], [loading(share) for share in numbers])
         self.assertEqual((numbers[0], numbers[-1]), (0, 100))
         # Gone for a screen reader too.
         for name in (LOADING, PREPARING):
