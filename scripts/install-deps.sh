@@ -42,10 +42,14 @@ case "${1:-}" in
 # over a WebSocket (python3-websocket); WebKitGTK's MiniBrowser through WebKitWebDriver
 # (webkitgtk-webdriver), on the X server of xvfb (above), in the locale of the browser's language
 # (locales: localedef). tesseract reads what the page draws. The same browsers, on that X server,
-# show the page to the AT-SPI checks and to Orca.
+# show the page to the AT-SPI checks and to Orca. brotli and gzip: the page's compressed copies;
+# nginx with its module for brotli copies (libnginx-mod-http-brotli-static): the page served as
+# the README says, in a test that runs its own nginx (on a machine of its own Debian also starts
+# nginx's service, which the test does not use).
 --web)
     packages="$packages emscripten dpkg-dev git strip-nondeterminism chromium firefox-esr
-        webkitgtk-webdriver locales python3-websocket tesseract-ocr tesseract-ocr-deu"
+        webkitgtk-webdriver locales python3-websocket tesseract-ocr tesseract-ocr-deu
+        brotli gzip nginx libnginx-mod-http-brotli-static"
     ;;
 "") ;;
 *) echo "usage: $0 [--with-debootstrap | --windows | --web]" >&2; exit 2 ;;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
 #include <QPointer>
 #include <QScreen>
 #include <QVariant>
@@ -19,7 +20,35 @@
 #include <memory>
 
 #include <emscripten.h>
+#include <emscripten/em_js.h>
 #include <emscripten/val.h>
+
+// On a screen used with a finger, where the window is scaled (3 × 1.48 device pixels to one of
+// the window's on a 360-pixel-wide phone, no whole number), Qt's web platform clears a few rows
+// and columns of pixels at the edges of what it draws anew and does not draw them again, and
+// writes the cleared pixels into the window's canvas, which shows there what lies behind it: the
+// elements that mirror the window for screen readers, drawn by the browser (marks beside a
+// field's caret, as the caret blinks), or the window's grey background. Every pixel of Qt's windows
+// is opaque: a pixel that Qt writes transparent keeps what Qt drew there before. Qt's image is
+// drawn over the canvas rather than put into it. (JavaScript, which clang-format does not know.)
+// clang-format off
+EM_JS(void, keepDrawnPixels, (emscripten::EM_VAL canvasHandle), {
+    const context = Emval.toValue(canvasHandle).getContext("2d");
+    if (!context || context.tresomatKeepsDrawnPixels)
+        return;
+    context.tresomatKeepsDrawnPixels = true;
+    const image = document.createElement("canvas");
+    const imageContext = image.getContext("2d");
+    context.putImageData = (data, x, y) => {
+        if (image.width !== data.width || image.height !== data.height) {
+            image.width = data.width;
+            image.height = data.height;
+        }
+        imageContext.putImageData(data, 0, 0);
+        context.drawImage(image, x, y);
+    };
+});
+// clang-format on
 
 namespace PlatformSetup {
 
@@ -79,6 +108,8 @@ void addStyle()
         val::global("document").call<val>("getElementById", std::string("qt-shadow-container"));
     if (host.isNull() || host["shadowRoot"].isNull())
         return;
+    QFile rules(QStringLiteral(":/style_web.css"));
+    rules.open(QIODevice::ReadOnly);
     val style = val::global("document").call<val>("createElement", std::string("style"));
     style.set("textContent", std::string(".title-bar .window-name {"
                                          " font-family: 'Lucida Grande', sans-serif; }"
@@ -92,7 +123,8 @@ void addStyle()
                                          " @media (pointer: coarse) {"
                                          " .title-bar { height: 24px; }"
                                          " .title-bar .image-button {"
-                                         " width: 24px; height: 24px; } }"));
+                                         " width: 24px; height: 24px; } }") +
+                                 rules.readAll().toStdString());
     host["shadowRoot"].call<void>("appendChild", style);
 }
 
@@ -193,6 +225,30 @@ void showWindow(QWidget &window)
         }
     };
     qApp->installEventFilter(new ActivateWhenShown(&window));
+    // Each window of the program, its boxes and menus too, keeps its drawn pixels (above), from
+    // when it first shows.
+    class KeepDrawnPixels : public QObject
+    {
+    public:
+        using QObject::QObject;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() != QEvent::Show || !watched->isWidgetType())
+                return false;
+            const QWidget *widget = static_cast<QWidget *>(watched);
+            if (!widget->isWindow() || !widget->windowHandle() || !widget->windowHandle()->handle())
+                return false;
+            // Qt's web platform names each window's canvas for emscripten's selectors.
+            emscripten::val canvas = emscripten::val::module_property(
+                "specialHTMLTargets")[std::string("!qtwindow") + std::to_string(widget->winId())];
+            if (!canvas.isUndefined())
+                keepDrawnPixels(canvas.as_handle());
+            return false;
+        }
+    };
+    qApp->installEventFilter(new KeepDrawnPixels(&window));
     window.showNormal();
     addStyle();
     fitToScreen(window);

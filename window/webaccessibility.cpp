@@ -5,8 +5,11 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <QtCore/private/qstdweb_p.h>
 #include <QtGui/private/qaccessiblebridgeutils_p.h>
 
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -29,6 +32,23 @@ EM_JS(void, routeKeys, (emscripten::EM_VAL element), {
             return;
         event.preventDefault();
         keys.dispatchEvent(new InputEvent("input", {inputType: event.inputType, data: event.data}));
+    });
+});
+// clang-format on
+
+// The element with the keys holds the focused field's text, written by the program and by Qt,
+// only where it is shorter than 524,288 characters: an input element of WebKit holds no more,
+// and once full it takes no key that the user types. A longer text is left out, in every engine
+// alike; a screen reader reads it whole from the field's own text box, at which the element
+// points.
+// clang-format off
+EM_JS(void, holdShortTexts, (emscripten::EM_VAL element), {
+    const longest = 524288;
+    const value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value");
+    Object.defineProperty(Emval.toValue(element), "value", {
+        configurable: true,
+        get() { return value.get.call(this); },
+        set(text) { value.set.call(this, String(text).length < longest ? text : ""); },
     });
 });
 // clang-format on
@@ -180,31 +200,81 @@ void mirrorBox(QAccessibleInterface *box)
         scope.call<void>("appendChild", dialog);
 }
 
+// An element of the program's own that stands for a control beside Qt's element of it, on the
+// same box, where Qt's element cannot say what the control is: Qt's element is hidden from screen
+// readers. Made once the control shows (made says so), removed as it hides; null where there is
+// none.
+val standInFor(QAccessibleInterface *iface, val element, const char *className,
+               bool *made = nullptr)
+{
+    setAttribute(element, "aria-hidden", QStringLiteral("true"));
+    const std::string id = std::string(className) + "-" + element["id"].as<std::string>();
+    val scope = element["parentElement"];
+    if (scope.isNull())
+        return scope;
+    val standIn = elementById(scope, id);
+    if (iface->state().invisible) {
+        if (!standIn.isNull())
+            standIn.call<void>("remove");
+        return val::null();
+    }
+    if (standIn.isNull()) {
+        standIn = newElement("div");
+        standIn.set("id", id);
+        standIn.set("className", std::string(className));
+        element.call<void>("after", standIn);
+        if (made)
+            *made = true;
+    }
+    standIn["style"].set("cssText", element["style"]["cssText"]);
+    return standIn;
+}
+
 // Qt mirrors a caption as a read-only text box without a name; a screen reader reads it as text,
-// as on the desktop, from an element of the program's own beside it.
+// as on the desktop.
 constexpr const char *captionClass = "tresomat-caption";
 
 void mirrorCaption(QAccessibleInterface *iface, val element)
 {
-    setAttribute(element, "aria-hidden", QStringLiteral("true"));
-    const std::string id = "tresomat-caption-" + element["id"].as<std::string>();
-    val scope = element["parentElement"];
-    if (scope.isNull())
-        return;
-    val caption = elementById(scope, id);
-    if (iface->state().invisible) {
-        if (!caption.isNull())
-            caption.call<void>("remove");
-        return;
-    }
-    if (caption.isNull()) {
-        caption = newElement("div");
-        caption.set("id", id);
-        caption.set("className", std::string(captionClass));
-        element.call<void>("after", caption);
-    }
-    caption["style"].set("cssText", element["style"]["cssText"]);
-    caption.set("textContent", iface->text(QAccessible::Name).toStdString());
+    if (val caption = standInFor(iface, element, captionClass); !caption.isNull())
+        caption.set("textContent", iface->text(QAccessible::Name).toStdString());
+}
+
+// Qt mirrors a field as an input element, whose value WebKit cuts at 524,288 characters (an
+// input's longest), so that a screen reader in Safari would read half of a long paste. A text
+// box of the page's own holds the field's whole text, as its text, which has no such limit; it
+// is named by the field's caption.
+constexpr const char *fieldClass = "tresomat-field";
+
+// A click on it, as a screen reader gives one (a double tap, Return in its browse mode), is one
+// into the field, which takes the focus: the keys then go there, with a phone's keyboard for
+// numbers. (Qt's input element took the focus itself.) Not while a box blocks the window.
+std::map<std::string, std::unique_ptr<qstdweb::EventCallback>> fieldClicks; // by element id
+void focusKeys();
+
+val mirrorField(QAccessibleInterface *iface, val element)
+{
+    bool made = false;
+    val field = standInFor(iface, element, fieldClass, &made);
+    if (field.isNull())
+        return field;
+    setAttribute(field, "role", QStringLiteral("textbox"));
+    setAttribute(field, "aria-label", iface->text(QAccessible::Name));
+    // Written only when it changes: a screen reader may read a text written anew.
+    val text(iface->text(QAccessible::Value).toStdString());
+    if (!field["textContent"].strictlyEquals(text))
+        field.set("textContent", text);
+    if (!made)
+        return field;
+    QPointer<QWidget> control = qobject_cast<QWidget *>(iface->object());
+    fieldClicks[field["id"].as<std::string>()] =
+        std::make_unique<qstdweb::EventCallback>(field, "click", [control](val) {
+            if (!control || !control->isActiveWindow())
+                return;
+            control->setFocus(Qt::OtherFocusReason);
+            focusKeys();
+        });
+    return field;
 }
 
 void complete(QAccessibleInterface *iface)
@@ -219,11 +289,7 @@ void complete(QAccessibleInterface *iface)
     const QString name = iface->text(QAccessible::Name);
     switch (iface->role()) {
     case QAccessible::EditableText:
-        setAttribute(element, "aria-label", name);
-        element.set("value", iface->text(QAccessible::Value).toStdString());
-        // Every field of the window takes a number: a phone's keyboard for numbers, with the
-        // decimal separator of its language.
-        setAttribute(element, "inputmode", QStringLiteral("decimal"));
+        mirrorField(iface, element);
         break;
     case QAccessible::Graphic:
         setAttribute(element, "role", QStringLiteral("img"));
@@ -335,6 +401,7 @@ void takeKeys()
     // field takes the focus, which it keeps whatever control has Qt's.)
     keys.element.call<void>("setAttribute", std::string("inputmode"), std::string("decimal"));
     routeKeys(keys.element.as_handle());
+    holdShortTexts(keys.element.as_handle());
 }
 
 // A field's text and its cursor or selection, as Qt itself gives them to the input field when
@@ -357,10 +424,11 @@ void showValue(QAccessibleInterface *iface)
 }
 
 // The element that a screen reader is told has the focus for a control: the control's own
-// element of the mirror in its window, or, for a control of a box, one of the page's own inside
-// the box's alert dialog, made anew for each box and named and given the role of the control
-// (a click on it is one on the control's own element, which Qt presses). Null where there is
-// none yet (a box that has no place in the page yet).
+// element of the mirror in its window (for a field, the text box of the page's own on it), or,
+// for a control of a box, one of the page's own inside the box's alert dialog, made anew for
+// each box and named and given the role of the control (a click on it is one on the control's
+// own element, which Qt presses). Null where there is none yet (a box that has no place in the
+// page yet).
 constexpr const char *boxControlClass = "tresomat-box-control";
 
 val focusTarget(QAccessibleInterface *iface, val own)
@@ -394,6 +462,8 @@ val focusTarget(QAccessibleInterface *iface, val own)
         setAttribute(standIn, "aria-label", iface->text(QAccessible::Name));
         return standIn;
     }
+    if (hasOwn && iface->role() == QAccessible::EditableText)
+        return mirrorField(iface, own);
     return hasOwn ? own : val::null();
 }
 
@@ -413,6 +483,8 @@ void pointAt(val target)
 // Qt's.
 void focusKeys()
 {
+    if (keys.element.isNull())
+        return;
     val options = val::object();
     options.set("preventScroll", true);
     keys.element.call<void>("focus", options);
@@ -449,8 +521,8 @@ void standFor(QAccessibleInterface *iface)
     // In the window's mirror, on the box of a control of the window, for a finger that explores
     // the screen: moved by a transform, as Qt places the field by its left and top at the text
     // cursor (which the page's rule undoes).
-    if (target.strictlyEquals(own) && own["parentElement"].strictlyEquals(window)) {
-        val from = own["style"];
+    if (target["parentElement"].strictlyEquals(window)) {
+        val from = target["style"];
         val style = keys.element["style"];
         style.set("transform", "translate(" + from["left"].as<std::string>() + ", " +
                                    from["top"].as<std::string>() + ")");

@@ -82,3 +82,6 @@ string(SUBSTRING ${build} 0 16 TRESOMAT_WEB_BUILD)
 string(STRIP "${hashes}" TRESOMAT_WEB_FILES)
 set(TRESOMAT_WEB_FILES "    ${TRESOMAT_WEB_FILES}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/sw.js.in ${FOLDER}/sw.js @ONLY)
+
+# Last, as each file is now what the folder serves: the compressed copies beside them.
+include(${CMAKE_CURRENT_LIST_DIR}/compress.cmake)

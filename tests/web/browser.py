@@ -198,7 +198,8 @@ class Page:
     def accessible(self, role, name, within=SCREEN):
         """The values of the elements below within (a JavaScript expression; the window's
         controls, on the page's screen, unless given) that the browser gives this role and
-        accessible name, as it computes them for a screen reader."""
+        accessible name, as it computes them for a screen reader (an element's value, or its
+        text where it has none, as a text box of the page's own)."""
         raise NotImplementedError
 
     def installability_errors(self):
@@ -296,19 +297,31 @@ class ChromiumPage(Page):
 
     # The protocol
 
-    def call(self, method, **params):
-        """Sends a command and returns its result; events that come meanwhile are kept."""
-        self._next_id += 1
-        number = self._next_id
-        self.socket.send(json.dumps({"id": number, "method": method, "params": params}))
+    def call(self, method, session=None, **params):
+        """Sends a command, to the page or to a target attached to it (its session), and
+        returns its result; what comes meanwhile goes to received()."""
+        number = self.send(method, session, **params)
         while True:
             message = json.loads(self.socket.recv())
             if message.get("id") == number:
                 if "error" in message:
                     raise RuntimeError(f"{method}: {message['error']}")
                 return message.get("result", {})
-            if "method" in message:
-                self._events.append(message)
+            self.received(message)
+
+    def send(self, method, session=None, **params):
+        """Sends a command without waiting for its answer, and returns its number."""
+        self._next_id += 1
+        command = {"id": self._next_id, "method": method, "params": params}
+        if session:
+            command["sessionId"] = session
+        self.socket.send(json.dumps(command))
+        return self._next_id
+
+    def received(self, message):
+        """Takes a message that came while another was waited for: an event is kept."""
+        if "method" in message:
+            self._events.append(message)
 
     def wait_event(self, method, timeout=TIMEOUT):
         """The first event of this kind not yet taken, waiting for it if none has come."""
@@ -326,8 +339,7 @@ class ChromiumPage(Page):
                 message = json.loads(self.socket.recv())
             finally:
                 self.socket.settimeout(ANSWER_TIMEOUT)
-            if "method" in message:
-                self._events.append(message)
+            self.received(message)
 
     def evaluate(self, expression, wait=True):
         """The value of a JavaScript expression in the page; a promise is waited for."""
@@ -352,7 +364,9 @@ class ChromiumPage(Page):
         "Return": ("Enter", "Enter", 13, "\r"),
         "space": (" ", "Space", 32, " "),
         "Escape": ("Escape", "Escape", 27, ""),
+        "End": ("End", "End", 35, ""),
     }
+    CONTROL = 2  # the protocol's modifier bit
 
     def key(self, *names, shift=False):
         """Presses and releases each named key (Tab, Return, space, Escape)."""
@@ -367,17 +381,24 @@ class ChromiumPage(Page):
 
     def at_once(self, *keys):
         """Sends the keys as a browser gets keys queued by a fast typist: every event sent
-        before any is answered. Each key is a name of KEYS or one character."""
+        before any is answered. Each key is a name of KEYS, one character, or ctrl+ and a
+        letter (a shortcut, as ctrl+v)."""
         messages = []
         for name in keys:
-            if name in self.KEYS:
+            modifiers = 0
+            if name.startswith("ctrl+"):
+                letter = name.removeprefix("ctrl+")
+                key, code, number, text = letter, f"Key{letter.upper()}", ord(letter.upper()), ""
+                modifiers = self.CONTROL
+            elif name in self.KEYS:
                 key, code, number, text = self.KEYS[name]
             else:
                 key, code, number, text = self._character(name)
             messages.append({"type": "keyDown" if text else "rawKeyDown", "key": key,
-                             "code": code, "windowsVirtualKeyCode": number, "text": text})
+                             "code": code, "windowsVirtualKeyCode": number, "text": text,
+                             "modifiers": modifiers})
             messages.append({"type": "keyUp", "key": key, "code": code,
-                             "windowsVirtualKeyCode": number})
+                             "windowsVirtualKeyCode": number, "modifiers": modifiers})
         numbers = []
         for params in messages:
             self._next_id += 1
@@ -450,8 +471,10 @@ class ChromiumPage(Page):
 
 
 # The keys as the W3C WebDriver protocols name them, classic and BiDi alike.
-WEBDRIVER_KEYS = {"Tab": "\ue004", "Return": "\ue007", "space": " ", "Escape": "\ue00c"}
+WEBDRIVER_KEYS = {"Tab": "\ue004", "Return": "\ue007", "space": " ", "Escape": "\ue00c",
+                  "End": "\ue010"}
 SHIFT = "\ue008"
+CONTROL = "\ue009"
 
 # An expression's value handed back as JSON text, the same in both WebDriver protocols (which
 # would otherwise give the page's objects as references or in a form of their own).
@@ -486,9 +509,18 @@ class WebDriverPage(Page):
 
     def at_once(self, *keys):
         """Sends the keys as a browser gets keys queued by a fast typist: every key in one
-        sequence of actions, sent before the browser answers. Each key is a name of the keys or
-        one character."""
-        self.perform([self._keyboard([WEBDRIVER_KEYS.get(key, key) for key in keys])])
+        sequence of actions, sent before the browser answers. Each key is a name of the keys,
+        one character, or ctrl+ and a letter (a shortcut, as ctrl+v)."""
+        actions = []
+        for name in keys:
+            if name.startswith("ctrl+"):
+                letter = name.removeprefix("ctrl+")
+                actions += [{"type": "keyDown", "value": CONTROL},
+                            *self._keyboard([letter])["actions"],
+                            {"type": "keyUp", "value": CONTROL}]
+            else:
+                actions += self._keyboard([WEBDRIVER_KEYS.get(name, name)])["actions"]
+        self.perform([{"type": "key", "id": "keyboard", "actions": actions}])
 
     def type_text(self, text):
         """Types each character as a key of the keyboard."""
@@ -682,7 +714,8 @@ class FirefoxPage(WebDriverPage):
         values = []
         for node in nodes:
             result = self.call("script.callFunction", target={"context": self.context},
-                               functionDeclaration="(e) => JSON.stringify(e.value ?? null)",
+                               functionDeclaration="(e) => JSON.stringify(e.value ?? "
+                                                   "e.textContent)",
                                arguments=[{"sharedId": node["sharedId"]}], awaitPromise=False)
             values.append(json.loads(result["result"]["value"]))
         return values
@@ -902,7 +935,8 @@ class WebKitPage(WebDriverPage):
                 continue
             if computed == (role, name):
                 values.append(self.request("POST", "/execute/sync", {
-                    "script": "return arguments[0].value ?? null", "args": [element]}))
+                    "script": "return arguments[0].value ?? arguments[0].textContent",
+                    "args": [element]}))
         return values
 
 

@@ -10,6 +10,7 @@ Usage: python3 e2e_web.py chromium|firefox|webkit path/to/Tresomat-VERSION-web p
 next release)
 """
 
+import base64
 import os
 import shutil
 import subprocess
@@ -21,10 +22,10 @@ import unittest
 import browser
 from browser import PHONE, PHONES, Server
 from screen import contains_image, read_image, words_drawn
-from serve import NAMED_BY_CONTENT
+from serve import CODINGS, NAMED_BY_CONTENT
 from tresomat import (ANNOUNCED, BUTTON_CAPTIONS, CALL, CAPTION, CAPTION_BOXES, FIELD_CAPTIONS,
                       PICTURE_BOX, PICTURE_NAME, TAB_RING, WEIGHT)
-from website import Site
+from website import Site, page_files
 
 FOLDER = PICTURE = STAGE = CMAKE = None
 PICTURE_AT = {}  # the picture's drawings for screens of two and three device pixels to one
@@ -101,9 +102,15 @@ GENERIC_FAMILIES = {"serif", "sans-serif", "monospace", "cursive", "fantasy", "s
 CAPTION_WIDTH = 130.5
 
 
+def field_box(caption):
+    """A field's mirror: the text box named by its caption."""
+    return f"""tresomatTest.root().querySelector('[role=textbox][aria-label="{caption}"]')"""
+
+
 def field_value(caption):
-    """The value of a field's mirror, as a screen reader reads it."""
-    return f"""(tresomatTest.root().querySelector('input[aria-label="{caption}"]') || {{}}).value"""
+    """The value of a field's mirror, as a screen reader reads it: the text box's value, or its
+    text where it has none."""
+    return f"((box) => box && (box.value ?? box.textContent))({field_box(caption)})"
 
 
 class WebPage(unittest.TestCase):
@@ -273,6 +280,33 @@ class Estimate(WebPage):
 
 
 
+class LongText(WebPage):
+    """A field's whole text is in its mirror, however long: longer than WebKit lets an input
+    element hold (524,288 characters), made by pastes."""
+
+    LENGTH = 2 ** 20  # characters: the field's text pasted at its end twenty times
+
+    def test_a_million_characters_whole_in_the_mirror(self):
+        self.start()
+        kg = FIELD_CAPTIONS["KG"]
+        # No number, so that no warning comes.
+        self.page.type_text("a")
+        length = 1
+        while length < self.LENGTH:
+            self.page.at_once("ctrl+a", "ctrl+c", "End", "ctrl+v")
+            length *= 2
+            self.page.wait_for(f"({field_value(kg)}).length === {length}",
+                               f"{length} characters in KG")
+        self.page.type_text("z")
+        ends = self.page.wait_for(f"""(() => {{ const text = {field_value(kg)};
+            return text.length > {self.LENGTH} && [text.length, text.slice(0, 2),
+                                                   text.slice(-2)]; }})()""", "the z at its end")
+        self.assertEqual(ends, [self.LENGTH + 1, "aa", "az"])
+        # As the browser computes it for a screen reader: a text box named KG with all of it.
+        self.assertIn(self.LENGTH + 1, [len(value or "")
+                                        for value in self.page.accessible("textbox", kg)])
+
+
 class AtMachineSpeed(WebPage):
     """Keys as a browser gets them from a fast typist, all at once: a box closed with Return and
     the next key sent with it, before the program is back from the box. Every warning the rules
@@ -405,7 +439,8 @@ MIRROR = """[...tresomatTest.root().querySelectorAll(
     .filter((e) => e.getAttribute("aria-hidden") !== "true" && !e.closest("[aria-hidden=true]"))
     .map((e) => ({role: e.getAttribute("role") || e.tagName.toLowerCase(),
                   name: e.getAttribute("aria-label") || e.textContent.trim(),
-                  value: e.value === undefined ? null : e.value}))"""
+                  value: e.value ?? (e.getAttribute("role") === "textbox" ? e.textContent
+                                                                          : null)}))"""
 
 
 class ScreenReader(WebPage):
@@ -420,7 +455,7 @@ class ScreenReader(WebPage):
         values = {"KG": "60", "L": "1", "VOL": "40", "time": "0", "PR": "3,73333333333333"}
         for field, caption in FIELD_CAPTIONS.items():
             with self.subTest(field=field, mirror=True):
-                self.assertEqual(mirror.get(("input", caption)), values[field])
+                self.assertEqual(mirror.get(("textbox", caption)), values[field])
         for caption in list(BUTTON_CAPTIONS.values()) + [CLOSE_BOX]:
             self.assertTrue(("button", caption) in mirror, caption)
         self.assertIn(("img", PICTURE_NAME), mirror)
@@ -463,6 +498,25 @@ class ScreenReader(WebPage):
         self.assertEqual(statuses[0].get("live"), "polite")
 
 
+    def test_a_click_on_a_fields_text_box_takes_the_keys_there(self):
+        """A screen reader's click on a field's text box (a double tap, Return in its browse
+        mode) puts the focus into the field, and the keys, with a phone's keyboard for numbers;
+        not while a box blocks the window."""
+        self.start()
+        litres = FIELD_CAPTIONS["L"]
+        self.page.evaluate(f"{field_box(litres)}.click()")
+        self.page.wait_for(f"({FOCUSED_CONTROL}) === {litres!r}", "the focus in L")
+        self.assertEqual(self.page.evaluate("tresomatTest.keys().getAttribute('inputmode')"),
+                         "decimal")
+        self.page.type_text("3")
+        self.page.wait_for(f"({field_value(litres)}) === '3'", "3 in L")
+        self.page.type_text("7")  # above 6
+        self.box()
+        self.page.evaluate(f"{field_box(FIELD_CAPTIONS['KG'])}.click()")
+        self.close_box()
+        self.page.wait_for(f"({FOCUSED_CONTROL}) === {litres!r}", "the focus back in L")
+
+
 # Every field and button, where a finger meets it (the box of its mirror, which the page scales
 # and places with the window), and the title bar's close box.
 TARGETS = f"""(() => {{
@@ -470,7 +524,7 @@ TARGETS = f"""(() => {{
         .find((w) => w.querySelector(".window-name").textContent === {CAPTION!r});
     const buttons = window.querySelectorAll(".title-bar .image-button");
     return [...window.querySelectorAll(
-                ".qt-window-a11y-container input[aria-label], .qt-window-a11y-container button"),
+                ".qt-window-a11y-container [role=textbox], .qt-window-a11y-container button"),
             buttons[buttons.length - 1]]
         // Not what the page keeps hidden of a box built ahead, nor the element with the keys,
         // which stands on the control with the focus.
@@ -543,16 +597,11 @@ class FingerScreens(unittest.TestCase):
                 for name, _, target_height in targets:
                     self.assertGreaterEqual(target_height, SMALLEST_TARGET, name)
 
-                # The fields ask for the keyboard for numbers: Qt's input field for a keyboard
-                # on the screen, and each field's mirror.
+                # The fields ask for the keyboard for numbers: Qt's input field, which takes the
+                # keys, for a keyboard on the screen.
                 self.assertEqual(self.page.evaluate(
                     "tresomatTest.keys().getAttribute('inputmode')"),
                     "decimal")
-                modes = self.page.evaluate(
-                    "[...tresomatTest.root().querySelectorAll('input[aria-label]')]"
-                    ".filter((e) => e !== tresomatTest.keys())"
-                    ".map((e) => e.getAttribute('inputmode'))")
-                self.assertEqual(modes, ["decimal"] * len(FIELD_CAPTIONS))
 
                 # Still the program: a weight above 80 brings its warning.
                 self.page.wait_for(f"({FOCUSED_CONTROL}) === {FIELD_CAPTIONS['KG']!r}",
@@ -599,14 +648,106 @@ class Phone(WebPage):
         self.assertLessEqual(top + height, screen[1])
         self.assertLessEqual(self.page.evaluate("document.documentElement.scrollWidth"),
                              screen[0])
-        # Qt's input field for a keyboard on the screen, and each field's mirror.
+        # Qt's input field, which takes the keys, for a keyboard on the screen.
         self.assertEqual(self.page.evaluate(
             "tresomatTest.keys().getAttribute('inputmode')"),
             "decimal")
-        modes = self.page.evaluate("[...tresomatTest.root().querySelectorAll('input[aria-label]')]"
-                                   ".filter((e) => e !== tresomatTest.keys())"
-                                   ".map((e) => e.getAttribute('inputmode'))")
-        self.assertEqual(modes, ["decimal"] * len(FIELD_CAPTIONS))
+
+    def test_the_field_with_the_focus_shows_what_the_window_draws(self):
+        """Around the field with the focus, as its caret blinks, the page shows the window's
+        drawing alone, as on the desktop, though at a device pixel ratio that is no whole number
+        Qt leaves pixels undrawn at the edges of what it draws anew: it keeps no hole there
+        through which the page behind the window's canvas (the mirror, drawn by the browser, or
+        the window's background) would show. And where the window never draws, the page shows
+        the window's background, nothing of the mirror."""
+        self.start()
+        if self.page.lacks("a phone's screen"):
+            self.page.not_checked("a phone's screen")
+            return
+        self.page.type_text("60")
+        self.page.wait_for(f"({field_value(FIELD_CAPTIONS['KG'])}) === '60'", "60 in KG")
+        self.page.wait_for(CARET_BLINKED, "the caret to blink")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "page.png")
+
+            def steady():
+                """The window's drawing and a screenshot of it, with no change between."""
+                before = self.page.evaluate(DRAWN)
+                self.page.screenshot(path)
+                after = self.page.evaluate(DRAWN)
+                return before == after and (before, read_image(path))
+            drawn, image = self.page.wait_for_python(steady, "a screenshot between two blinks")
+        self.assertEqual(drawn["scale"], 1, "the canvas drawn one to one")
+        left, top = (round(v) for v in drawn["canvas"])
+        x, y, width, height = drawn["around"]
+        rgba = base64.b64decode(drawn["rgba"])
+        undrawn, differing = [], []
+        for row in range(height):
+            shown = image.row(left + x, top + y + row, width)
+            for column in range(width):
+                pixel = rgba[4 * (row * width + column):4 * (row * width + column) + 4]
+                if pixel[3] != 255:
+                    undrawn.append((x + column, y + row))
+                elif shown[3 * column:3 * column + 3] != pixel[:3]:
+                    differing.append((x + column, y + row))
+        self.assertEqual(undrawn[:10], [], f"{len(undrawn)} pixels of the canvas left undrawn")
+        self.assertEqual(differing[:10], [], f"{len(differing)} pixels shown otherwise than drawn")
+        background = bytes(int(v) for v in re.findall(r"\d+", drawn["background"])[:3])
+        behind = [(column, row) for column, row in drawn["undrawn"]
+                  if image.pixel(left + column, top + row) != background]
+        self.assertEqual(behind[:10], [], f"{len(behind)} of the {len(drawn['undrawn'])} pixels "
+                         f"that the window never draws show other than its background")
+
+
+# The window's canvas, the element that shows what the window draws.
+WINDOW_CANVAS = f"""[...tresomatTest.root().querySelectorAll(".qt-window")]
+    .find((w) => w.querySelector(".window-name").textContent === {CAPTION!r})
+    .querySelector("canvas")"""
+# The box of the field with the focus, widened by a few pixels, in the canvas's pixels.
+AROUND_FOCUS = f"""(() => {{
+    const canvas = {WINDOW_CANVAS};
+    const ratio = devicePixelRatio, margin = 4 * ratio;
+    const c = canvas.getBoundingClientRect(), f = tresomatTest.focusTarget().getBoundingClientRect();
+    const x = Math.max(0, Math.floor((f.x - c.x) * ratio - margin));
+    const y = Math.max(0, Math.floor((f.y - c.y) * ratio - margin));
+    return [x, y, Math.min(canvas.width - x, Math.ceil(f.width * ratio + 2 * margin)),
+            Math.min(canvas.height - y, Math.ceil(f.height * ratio + 2 * margin))];
+}})()"""
+# What the window drew: where its canvas is in the screenshot's pixels, and the canvas's pixels to
+# one of the screen's; each pixel of the canvas around the focus (RGBA, in base64), and where in
+# the whole canvas the window drew nothing, with the window's background, which shows there.
+DRAWN = f"""(() => {{
+    const canvas = {WINDOW_CANVAS};
+    const context = canvas.getContext("2d");
+    const [x, y, width, height] = {AROUND_FOCUS};
+    const data = context.getImageData(x, y, width, height).data;
+    let bytes = "";
+    for (let i = 0; i < data.length; i += 8192)
+        bytes += String.fromCharCode(...data.subarray(i, i + 8192));
+    const whole = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    const undrawn = [];
+    for (let i = 3; i < whole.length; i += 4) {{
+        if (whole[i] !== 255)
+            undrawn.push([(i >> 2) % canvas.width, Math.floor((i >> 2) / canvas.width)]);
+    }}
+    const c = canvas.getBoundingClientRect();
+    return {{canvas: [c.x * devicePixelRatio, c.y * devicePixelRatio],
+             scale: canvas.width / (c.width * devicePixelRatio),
+             around: [x, y, width, height], rgba: btoa(bytes), undrawn,
+             background: getComputedStyle(canvas.closest(".qt-window")).backgroundColor}};
+}})()"""
+# The field's caret blinked off and on: what the window draws around the focus changed twice
+# since this was first asked.
+CARET_BLINKED = f"""(() => {{
+    const [x, y, width, height] = {AROUND_FOCUS};
+    let sum = 0;
+    for (const value of {WINDOW_CANVAS}.getContext("2d").getImageData(x, y, width, height).data)
+        sum = (sum * 31 + value) | 0;
+    const seen = window.tresomatDrawn ??= {{last: sum, changes: 0}};
+    seen.changes += sum !== seen.last;
+    seen.last = sum;
+    return seen.changes >= 2;
+}})()"""
 
 
 # The page's service worker, as the page or a page beside it sees it.
@@ -656,7 +797,7 @@ class Publishing(unittest.TestCase):
     def setUpClass(cls):
         cls.next_release = tempfile.mkdtemp(prefix="tresomat-next-release-")
         another_build(STAGE, cls.next_release)
-        cls.builds = {build: set(os.listdir(folder)) - {"index.html", "sw.js"}
+        cls.builds = {build: set(page_files(folder)) - {"index.html", "sw.js"}
                       for build, folder in (("this", FOLDER), ("next", cls.next_release))}
 
     @classmethod
@@ -721,8 +862,17 @@ class Publishing(unittest.TestCase):
         self.assertEqual(self.start(), "this")
         self.kept()
         answers, sent = self.site.sent()
-        names = os.listdir(FOLDER)
-        size = sum(os.path.getsize(os.path.join(FOLDER, name)) for name in names)
+        names = page_files(FOLDER)
+        # Each file that has compressed copies comes as one of them (every engine accepts gzip),
+        # the others as they are: the bytes to send are the copies'.
+        codings = self.site.codings_sent()
+        compressed = {name for name in names
+                      if any(os.path.isfile(os.path.join(FOLDER, name + suffix))
+                             for suffix in CODINGS.values())}
+        self.assertEqual({name for name in names if None in codings.get(name, {None})},
+                         set(names) - compressed, "files sent as they are")
+        size = sum(os.path.getsize(os.path.join(FOLDER, name + CODINGS.get(coding, "")))
+                   for name in names for coding in codings.get(name, {None}))
         # Where the engine's service worker cannot find the files that the page loaded, each
         # comes twice, and no more.
         times = 1
@@ -735,7 +885,9 @@ class Publishing(unittest.TestCase):
                          "files not sent, so not kept")
         self.assertLessEqual(sent, 1.02 * times * size,
                              f"{sent} bytes sent for {size} bytes of files")
-        print(f"\n  first visit: {sent} bytes sent for a folder of {size} bytes", file=sys.stderr)
+        sent_in = sorted({coding or "identity" for coding in set().union(*codings.values())})
+        print(f"\n  first visit: {sent} bytes sent for {size} bytes of files as sent "
+              f"({', '.join(sent_in)})", file=sys.stderr)
         if self.page.lacks("installability"):
             self.page.not_checked("installability")
         else:
@@ -858,22 +1010,21 @@ class Start(unittest.TestCase):
         site = Site(FOLDER)
         self.addCleanup(site.stop)
         wasm = named(FOLDER, "Tresomat.wasm")
-        size = len(site.files[wasm])
         pieces = site.hold(wasm, 4)
         page = Page()
         self.addCleanup(page.close)
         page.open(site.address)
-        # Each piece released once the page has shown more than before, and never more than the
-        # server has sent (a browser may hold a few bytes back until more come).
-        shares = [100 * end // size for end in [0] + pieces.ends(size)[:-1]]
+        # Each piece (of the compressed copy that the browser takes) released once the page has
+        # shown more than before; never all of it while a piece is held.
         before = -1
-        for number, sent in enumerate(shares):
+        for number in range(pieces.count):
             state = page.wait_for(f"""(() => {{ const state = {START};
                 return state && +state.now > {before} && state; }})()""", f"more than {before} %")
             share = int(state["now"])
             if number == 0:
+                self.assertEqual(share, 0)
                 page.evaluate(WATCH_START)
-            self.assertLessEqual(share, sent)
+            self.assertLess(share, 100)
             self.assertEqual(state["text"], loading(share))
             self.assertEqual(state["label"], LOADING)
             self.assertEqual(state["valuetext"], percent(share))
@@ -997,20 +1148,19 @@ def check_name(test):
     return (name.group(1) if name else test.id()).removeprefix("__main__.")
 
 
-def run():
-    """Runs the checks; those that failed while the engine's own process crashed (a crash of
-    the browser, not of the page: see browser.py) run once more, in a fresh browser, and say so.
-    Any other failure fails."""
+def run(module=sys.modules[__name__]):
+    """Runs the checks (of this module, or another's that uses its Page); those that failed
+    while the engine's own process crashed (a crash of the browser, not of the page: see
+    browser.py) run once more, in a fresh browser, and say so. Any other failure fails."""
     runner = unittest.TextTestRunner(verbosity=2, resultclass=Result)
-    result = runner.run(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__]))
+    result = runner.run(unittest.defaultTestLoader.loadTestsFromModule(module))
     failed = {check_name(test) for test, _ in result.failures + result.errors}
     if result.wasSuccessful() or not failed or not failed <= set(Result.crashed_in):
         return result.wasSuccessful()
     print(f"\n{Page.ENGINE}: the browser crashed; run again in a fresh browser: "
           + ", ".join(sorted(failed)), file=sys.stderr)
     Result.crashed_in = []
-    again = runner.run(unittest.defaultTestLoader.loadTestsFromNames(sorted(failed),
-                                                                     sys.modules[__name__]))
+    again = runner.run(unittest.defaultTestLoader.loadTestsFromNames(sorted(failed), module))
     return again.wasSuccessful()
 
 

@@ -1,9 +1,10 @@
 """A web server for the web tests that changes what it serves between steps, as a site does while
 a release is copied to it: the page's files under /tresomat/, with the types and cache headers of
-packaging/web/serve.py, each file answered whole, with an error or cut short on demand, and every
-answer logged with the bytes it sent; a file's answer may come in pieces, each as the test
-releases it, as over a slow network. /blank.html, outside the page's folder and so outside its
-service worker's reach, is a page to leave the page for."""
+packaging/web/serve.py, each file sent as serve.py sends it, as the compressed copy that the
+browser accepts best, answered whole, with an error or cut short on demand (the bytes sent, the
+copy's), and every answer logged with the bytes it sent; a file's answer may come in pieces, each
+as the test releases it, as over a slow network. /blank.html, outside the page's folder and so
+outside its service worker's reach, is a page to leave the page for."""
 
 import hashlib
 import http.server
@@ -11,7 +12,7 @@ import os
 import sys
 import threading
 
-from serve import TYPES, cache_control
+from serve import CODINGS, TYPES, headers, negotiate
 
 PREFIX = "/tresomat/"
 BLANK = b"<!doctype html><title>blank</title>"
@@ -19,8 +20,8 @@ HELD = 120  # s that a piece waits for its release at most, past any test's wait
 
 
 class Pieces:
-    """A file's answer sent in pieces of about the same size, each once the test releases it:
-    its headers at once, its body as slowly as the test wants."""
+    """A file's answer sent in pieces of about the same size (of the copy it sends), each once
+    the test releases it: its headers at once, its body as slowly as the test wants."""
 
     def __init__(self, count):
         self.count = count
@@ -42,14 +43,20 @@ class Pieces:
             start = end
 
 
+def page_files(folder):
+    """The names of the page's files in its folder, without their compressed copies."""
+    return [name for name in os.listdir(folder) if not name.endswith(tuple(CODINGS.values()))]
+
+
 class Site:
-    def __init__(self, folder=None):
+    def __init__(self, folder=None, codings=tuple(CODINGS)):
         self.files = {}
+        self.codings = codings  # those whose copies it sends, as a server set up for them
         self.faults = {}  # name: "error" (500), "short" (fewer bytes, said so) or "cut" (said
         #                   in full, then the connection closed half way)
         self.offline = False  # the page's files unanswered, as with no network
         self.pieces = {}  # name: Pieces, for a file whose whole answers come in pieces
-        self.log = []  # (name, status, bytes sent: headers and body)
+        self.log = []  # (name, status, bytes sent: headers and body, coding sent or None)
         self._lock = threading.Lock()
         site = self
 
@@ -73,10 +80,11 @@ class Site:
                 if site.offline and path.startswith(PREFIX):
                     self.close_connection = True
                     return
+                self.coding, self.varies = None, False  # what _answer sends
                 status = site._answer(self, path)
                 name = (path[len(PREFIX):] or "index.html") if path.startswith(PREFIX) else path
                 with site._lock:
-                    site.log.append((name, status, self.sent))
+                    site.log.append((name, status, self.sent, self.coding))
 
             def log_message(self, format, *args):
                 pass
@@ -102,19 +110,33 @@ class Site:
         self.server.server_close()
 
     def publish(self, folder, only=None):
-        """Copies a build's folder to the site, or only the named files of it; files named by
-        their content that the site has already stay beside the new ones."""
-        for name in only or os.listdir(folder):
-            with open(os.path.join(folder, name), "rb") as file:
-                self.files[name] = file.read()
+        """Copies a build's folder to the site, or only the named files of it, each with its
+        compressed copies; files named by their content that the site has already stay beside
+        the new ones."""
+        for name in only or page_files(folder):
+            copies = [name + suffix for suffix in CODINGS.values()
+                      if os.path.isfile(os.path.join(folder, name + suffix))]
+            for copy in [name] + copies:
+                with open(os.path.join(folder, copy), "rb") as file:
+                    self.files[copy] = file.read()
 
     def sent(self):
         """{name: [status, ...]} of the answers so far, and the bytes they sent in all."""
         with self._lock:
             answers = {}
-            for name, status, _ in self.log:
+            for name, status, _, _ in self.log:
                 answers.setdefault(name, []).append(status)
-            return answers, sum(sent for _, _, sent in self.log)
+            return answers, sum(sent for _, _, sent, _ in self.log)
+
+    def codings_sent(self):
+        """{name: {coding sent, ...}} of the whole answers (200) so far; None: the file as it
+        is."""
+        with self._lock:
+            codings = {}
+            for name, status, _, coding in self.log:
+                if status == 200:
+                    codings.setdefault(name, set()).add(coding)
+            return codings
 
     def _answer(self, handler, path):
         if path == "/blank.html":
@@ -127,9 +149,15 @@ class Site:
         fault = self.faults.get(name)
         if fault == "error":
             return self._send(handler, path, 500, b"", 0)
+        # The copy to send, each with an ETag of its own, as its bytes are others.
+        codings = [coding for coding in self.codings if name + CODINGS[coding] in self.files]
+        handler.varies = bool(codings)
+        coding = negotiate(handler.headers.get("Accept-Encoding"), codings)
+        data = self.files[name + CODINGS[coding]] if coding else data
         tag = '"' + hashlib.sha256(data).hexdigest()[:32] + '"'
         if not fault and handler.headers.get("If-None-Match") == tag:
             return self._send(handler, path, 304, b"", None, tag)
+        handler.coding = coding
         if fault == "short":
             return self._send(handler, path, 200, data[:len(data) // 2], len(data) // 2, tag)
         if fault == "cut":
@@ -147,7 +175,8 @@ class Site:
         handler.send_response(status)
         handler.send_header("Content-Type", TYPES.get(os.path.splitext(path)[1] or ".html",
                                                       "application/octet-stream"))
-        handler.send_header("Cache-Control", cache_control(path, status))
+        for name, value in headers(path, status, handler.coding, handler.varies):
+            handler.send_header(name, value)
         if tag:
             handler.send_header("ETag", tag)
         if length is not None:
