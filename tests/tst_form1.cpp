@@ -12,12 +12,14 @@
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
@@ -159,6 +161,88 @@ private:
     QPointer<QMessageBox> m_handled;
     QTimer m_timer;
 };
+
+// The picture's drawings, at growing sizes, and the picture's size on the window.
+const QStringList pictureDrawings{QStringLiteral(":/images/picture.gif"),
+                                  QStringLiteral(":/images/picture@2x.gif"),
+                                  QStringLiteral(":/images/picture@3x.gif")};
+constexpr QSize pictureSize(50, 58);
+
+// The drawing that the picture is shown from at a pixel density: the smallest with as many pixels
+// across as the picture covers on the screen, else the largest.
+QString drawingFor(qreal density)
+{
+    for (const QString &file : pictureDrawings) {
+        if (QImage(file).width() >= qRound(pictureSize.width() * density))
+            return file;
+    }
+    return pictureDrawings.last();
+}
+
+// What is wrong with the picture as it is drawn at its screen's density, if anything: its pixels
+// on the screen must be those of the drawing for that density, brought to the picture's size
+// there, never the drawing at its own size enlarged.
+QString pictureFault(PictureBox *picture)
+{
+    const qreal density = picture->devicePixelRatioF();
+    const QSize pixels(qRound(pictureSize.width() * density),
+                       qRound(pictureSize.height() * density));
+    QImage expected(drawingFor(density));
+    if (expected.size() != pixels)
+        expected = expected.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    expected = expected.convertToFormat(QImage::Format_RGB32);
+
+    const QImage drawn = picture->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QSize framed = picture->size() * density;
+    if (drawn.size() != framed) {
+        return QStringLiteral("drawn at %1 x %2 pixels, not %3 x %4")
+            .arg(drawn.width())
+            .arg(drawn.height())
+            .arg(framed.width())
+            .arg(framed.height());
+    }
+    // Inside the frame of one pixel, which takes one or two of the screen's at 150 %.
+    for (int offset : {qFloor(density), qCeil(density)}) {
+        if (drawn.copy(QRect({offset, offset}, pixels)) == expected)
+            return {};
+    }
+    return QStringLiteral("not %1 at a pixel density of %2").arg(drawingFor(density)).arg(density);
+}
+
+// The drawings of the picture decoded while it lives, as the picture's log tells them (the
+// category tresomat.picture at debug level, which it switches on meanwhile).
+class DecodedDrawings
+{
+public:
+    DecodedDrawings()
+    {
+        s_current = this;
+        QLoggingCategory::setFilterRules(QStringLiteral("tresomat.picture.debug=true"));
+        m_previous = qInstallMessageHandler(record);
+    }
+    ~DecodedDrawings()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+        s_current = nullptr;
+    }
+    DecodedDrawings(const DecodedDrawings &) = delete;
+    DecodedDrawings &operator=(const DecodedDrawings &) = delete;
+
+    QStringList files;
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (qstrcmp(context.category, "tresomat.picture") == 0)
+            s_current->files.append(message.section(u' ', 0, 0));
+        else
+            s_current->m_previous(type, context, message);
+    }
+
+    static inline DecodedDrawings *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
 } // namespace
 
 class TestForm1 : public QObject
@@ -180,6 +264,8 @@ private slots:
     void picture();
     void pictureIsDrawnWithFrameImageAndFocus();
     void pictureIsSharpAtTheScreensPixelDensity();
+    void onlyTheDensitysDrawingIsDecodedAtStart();
+    void pictureFollowsTheScreensDensity();
     void tabRing();
     void enterAndEscapeInFieldDoNothing();
     void keyboardPressesFocusedControl_data();
@@ -446,26 +532,52 @@ void TestForm1::picture()
 // drawing at its own size enlarged.
 void TestForm1::pictureIsSharpAtTheScreensPixelDensity()
 {
-    PictureBox *picture = form->Picture1;
-    const qreal density = picture->devicePixelRatioF();
-    const QSize pixels(qRound(50 * density), qRound(58 * density));
-    QImage expected;
-    for (const char *name : {"picture.gif", "picture@2x.gif", "picture@3x.gif"}) {
-        expected = QImage(QStringLiteral(":/images/") + QLatin1String(name));
-        if (expected.width() >= pixels.width())
-            break;
-    }
-    if (expected.size() != pixels)
-        expected = expected.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    expected = expected.convertToFormat(QImage::Format_RGB32);
+    const QString fault = pictureFault(form->Picture1);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
 
-    // Inside the frame of one pixel, which takes one or two of the screen's at 150 %.
-    const QImage drawn = picture->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(drawn.size(), QSize(qRound(53 * density), qRound(61 * density)));
-    bool found = false;
-    for (int offset : {qFloor(density), qCeil(density)})
-        found = found || drawn.copy(QRect({offset, offset}, pixels)) == expected;
-    QVERIFY2(found, qPrintable(QStringLiteral("the picture at density %1").arg(density)));
+// Also run at the densities above: a window that starts decodes the drawing for its screen alone,
+// and drawing it again decodes nothing.
+void TestForm1::onlyTheDensitysDrawingIsDecodedAtStart()
+{
+    delete form;
+    DecodedDrawings decoded;
+    form = new Form1;
+    QVERIFY(showWired(*form));
+    form->repaint();
+    QCOMPARE(decoded.files, QStringList{drawingFor(form->Picture1->devicePixelRatioF())});
+}
+
+// The window moved to screens of other densities (tests/screens.json, in tst_form1_screens: a
+// desktop's 1, Windows at 150 % and a phone's 3, each from its screen's dots per inch as on
+// Windows) and back: each time, as Qt draws the window for its
+// new screen, the picture decodes the drawing for that density, it alone, and shows it; drawn again
+// on the same screen, it decodes nothing.
+void TestForm1::pictureFollowsTheScreensDensity()
+{
+    QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.size() < 2)
+        QSKIP("needs screens of other densities: ctest runs it as tst_form1_screens");
+    QVERIFY(screens.removeOne(form->screen()));
+    screens.append(form->screen());
+    PictureBox *picture = form->Picture1;
+    qreal density = picture->devicePixelRatioF();
+    for (QScreen *screen : std::as_const(screens)) {
+        QVERIFY(!qFuzzyCompare(screen->devicePixelRatio(), density));
+        DecodedDrawings decoded;
+        form->setScreen(screen);
+        // The offscreen platform keeps the window's size in the screen's pixels, which Qt 6.8 on
+        // Linux takes for a smaller window on a denser screen; a real platform keeps it in the
+        // window's own, as its fixed size asks.
+        form->resize(form->minimumSize());
+        QTRY_COMPARE(decoded.files.size(), 1);
+        density = picture->devicePixelRatioF();
+        QCOMPARE(decoded.files.first(), drawingFor(density));
+        const QString fault = pictureFault(picture);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        picture->repaint();
+        QCOMPARE(decoded.files.size(), 1);
+    }
 }
 
 void TestForm1::pictureIsDrawnWithFrameImageAndFocus()

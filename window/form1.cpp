@@ -5,13 +5,13 @@
 #include "dividingline.h"
 #include "fieldedit.h"
 #include "fields.h"
+#include "gifreader.h"
 #include "identity.h"
 #include "picturebox.h"
 #include "twips.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -21,16 +21,6 @@ namespace {
 QString captionFor(QStringView field)
 {
     return captionOf(field).toString();
-}
-
-// Every image of the window is a GIF, the icon too, so that no PNG decoder is needed; each is read
-// by the GIF plugin alone: left to guess the format, Qt loads every image plugin it has (JPEG,
-// ICO, ...) to ask each.
-QImage readGif(const QString &path)
-{
-    QImageReader reader(path, "gif");
-    reader.setAutoDetectImageFormat(false);
-    return reader.read();
 }
 } // namespace
 
@@ -111,13 +101,12 @@ void Form1::paintEvent(QPaintEvent *event)
 void Form1::finishStartUp()
 {
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(readGif(QStringLiteral(":/images/icon-16.gif"))));
-    icon.addPixmap(QPixmap::fromImage(readGif(QStringLiteral(":/images/icon-32.gif"))));
+    for (const char *name : {":/images/icon-16.gif", ":/images/icon-32.gif"})
+        icon.addPixmap(QPixmap::fromImage(GifReader(QString::fromLatin1(name)).read()));
     setWindowIcon(icon);
-    QList<QImage> picture;
-    for (const char *name : {"picture.gif", "picture@2x.gif", "picture@3x.gif"})
-        picture.append(readGif(QStringLiteral(":/images/") + QLatin1String(name)));
-    Picture1->setPicture(picture);
+    Picture1->setPicture({QStringLiteral(":/images/picture.gif"),
+                          QStringLiteral(":/images/picture@2x.gif"),
+                          QStringLiteral(":/images/picture@3x.gif")});
     emit firstFrameShown();
 }
 

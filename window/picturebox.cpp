@@ -1,11 +1,16 @@
 #include "picturebox.h"
 
+#include "gifreader.h"
+
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
-#include <algorithm>
+namespace {
+Q_LOGGING_CATEGORY(lcPicture, "tresomat.picture", QtInfoMsg)
+}
 
 PictureBox::PictureBox(QWidget *parent) : QLabel(parent)
 {
@@ -77,31 +82,41 @@ void PictureBox::click()
     emit clicked();
 }
 
-void PictureBox::setPicture(const QList<QImage> &drawings)
+void PictureBox::setPicture(const QStringList &drawings)
 {
     m_drawings = drawings;
     m_pixelDensity = 0;
     showForPixelDensity();
 }
 
-// The screen's density can change while the program runs (the window moved to another screen, a
-// phone turned), so it is asked each time the picture is drawn.
+// The screen's density can change while the program runs (the window moved to another screen,
+// the screen's scale changed, a browser zoomed), and Qt draws the window again for the new one,
+// so it is asked each time the picture is drawn: the paint event is where Qt 6.4 (Debian 12) and
+// 6.8 alike tell it, with no event of its own before 6.6.
 void PictureBox::showForPixelDensity()
 {
     const qreal density = devicePixelRatioF();
     if (m_drawings.isEmpty() || density == m_pixelDensity)
         return;
     m_pixelDensity = density;
-    const QSize size = m_drawings.first().size();
-    const QSize pixels(qRound(size.width() * density), qRound(size.height() * density));
-    const auto drawing =
-        std::find_if(m_drawings.begin(), m_drawings.end(),
-                     [pixels](const QImage &d) { return d.width() >= pixels.width(); });
-    QImage image = drawing != m_drawings.end() ? *drawing : m_drawings.last();
-    if (image.size() != pixels)
-        image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    image.setDevicePixelRatio(density);
-    setPixmap(QPixmap::fromImage(image));
+    // Each drawing's size comes from its header; only the one chosen is decoded.
+    QSize pixels;
+    for (qsizetype i = 0; i < m_drawings.size(); ++i) {
+        GifReader reader(m_drawings[i]);
+        const QSize size = reader.size();
+        if (i == 0)
+            pixels = QSize(qRound(size.width() * density), qRound(size.height() * density));
+        if (size.width() < pixels.width() && i + 1 < m_drawings.size())
+            continue;
+        qCDebug(lcPicture).noquote()
+            << m_drawings[i] << "decoded for a pixel density of" << density;
+        QImage image = reader.read();
+        if (image.size() != pixels)
+            image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image.setDevicePixelRatio(density);
+        setPixmap(QPixmap::fromImage(std::move(image)));
+        return;
+    }
 }
 
 void PictureBox::paintEvent(QPaintEvent *event)

@@ -22,6 +22,7 @@ function(add_named path)
     string(REGEX REPLACE "^([^.]+)\\.(.+)$" "\\1.${short}.\\2" named ${name})
     configure_file(${path} ${FOLDER}/${named} COPYONLY)
     set(FILE_${name} ${named} PARENT_SCOPE)
+    set(SHA256_${name} ${hash} PARENT_SCOPE)
     set(hashes "${hashes}    \"${named}\": \"${hash}\",\n" PARENT_SCOPE)
 endfunction()
 
@@ -31,6 +32,44 @@ endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/manifest.webmanifest.in ${STAGE}/manifest.webmanifest
     @ONLY)
 add_named(${STAGE}/manifest.webmanifest)
+
+# The page's start (start.js, written from its template with the files it loads) checks each of
+# them as it arrives: the program's WebAssembly against its SHA-256 and its size, in bytes as
+# the stream gives them, whatever encoding a server sends (so that the page can tell how much has
+# arrived), and the scripts by their integrity, which a browser takes as the base64 of the hash.
+function(integrity name)
+    set(digits "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+    set(hex ${SHA256_${name}})
+    string(LENGTH ${hex} length)
+    set(text "")
+    set(at 0)
+    while(at LESS length) # three bytes at a time, as four digits of base64
+        string(SUBSTRING ${hex} ${at} 6 group)
+        string(LENGTH ${group} size)
+        math(EXPR padded "6 - ${size}")
+        string(REPEAT 0 ${padded} padding)
+        math(EXPR value "0x${group}${padding}")
+        math(EXPR given "${size} / 2 + 1")
+        foreach(digit RANGE 3)
+            if(digit LESS given)
+                math(EXPR index "(${value} >> (18 - 6 * ${digit})) & 63")
+                string(SUBSTRING ${digits} ${index} 1 character)
+                string(APPEND text ${character})
+            else()
+                string(APPEND text "=")
+            endif()
+        endforeach()
+        math(EXPR at "${at} + 6")
+    endwhile()
+    set(INTEGRITY_${name} "sha256-${text}" PARENT_SCOPE)
+endfunction()
+
+integrity(Tresomat.js)
+integrity(qtloader.js)
+file(SIZE ${STAGE}/Tresomat.wasm SIZE_Tresomat.wasm)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/start.js.in ${STAGE}/start.js @ONLY)
+add_named(${STAGE}/start.js)
+integrity(start.js)
 
 # The page keeps its name, as its address does; the service worker checks it too.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/index.html.in ${FOLDER}/index.html @ONLY)

@@ -1,40 +1,35 @@
 #!/bin/sh
-# Builds the package twice, from two copies of the tree at different paths and with different
-# file times, with no SOURCE_DATE_EPOCH from the caller, and checks that both are the same bytes.
-# Only what the package needs is built: the program, its compressed documents and the package.
-# Usage: check_reproducible.sh <source dir> <scratch dir>
+# Builds the package once more, from a copy of the tree at another path and with other file
+# times, with no SOURCE_DATE_EPOCH from the caller, and checks that it is the same bytes as the
+# package of the build that the tests run on (packaging_deb makes it there). Run as root, the copy
+# belongs to another user (nobody), who builds it. The copy is configured as that build was (the
+# default preset), but without the tests, which go into no package, and builds only what the
+# package needs: the program, its compressed documents and the package.
+# Usage: check_reproducible.sh <build dir> <source dir> <scratch dir>
 set -eu
-src=$1
-scratch=$2
+one=$1
+src=$2
+scratch=$3
 unset SOURCE_DATE_EPOCH
 rm -rf "$scratch"
 mkdir -p "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 
 . "$(dirname "$0")/../support/copy_tree.sh"
-copy() { copy_tree "$src" "$1"; }
-build() {
-    (cd "$1" && cmake --preset default -DTRESOMAT_TESTS=OFF >"$1.log" 2>&1 &&
-        cmake --build build --target Tresomat compressed_docs >>"$1.log" 2>&1 &&
-        cd build && cpack -G DEB >>"$1.log" 2>&1) || { cat "$1.log"; exit 1; }
-}
+copy=$scratch/second-copy/src
+two=$copy/build
+other_copy "$src" "$copy" "$scratch"
+(cd "$copy" && as_other cmake --preset default -DTRESOMAT_TESTS=OFF >"$copy.log" 2>&1 &&
+    as_other cmake --build "$two" --target Tresomat compressed_docs >>"$copy.log" 2>&1 &&
+    cd "$two" && as_other cpack -G DEB >>"$copy.log" 2>&1) || { cat "$copy.log"; exit 1; }
 
-one=$scratch/one/tresomat
-two=$scratch/second-copy/src
-copy "$one"
-copy "$two"
-# The second copy's files all a day older, the git folder left as it is.
-find "$two" -path "$two/.git" -prune -o -exec touch -h -d '-1 day' {} +
-build "$one"
-build "$two"
-
-a=$(ls "$one"/build/packages/tresomat_*.deb)
-b=$(ls "$two"/build/packages/tresomat_*.deb)
-if cmp -s "$a" "$b"; then
+a=$(ls "$one"/packages/tresomat_*.deb)
+b=$(ls "$two"/packages/tresomat_*.deb)
+if [ "$(basename "$a")" = "$(basename "$b")" ] && cmp -s "$a" "$b"; then
     echo "$(basename "$a") is the same from $one and from $two"
     exit 0
 fi
-echo "the two packages differ:"
+echo "the two packages differ (was $one built from $src as it is now?):"
 cmp "$a" "$b" || true
 if command -v diffoscope >/dev/null; then
     diffoscope "$a" "$b" || true

@@ -382,6 +382,9 @@ class ReadThroughAtSpi(unittest.TestCase):
             with self.subTest(button=name):
                 self.assertTrue(self.browser.find(pyatspi.ROLE_PUSH_BUTTON, name))
         self.assertTrue(self.browser.find(pyatspi.ROLE_IMAGE, PICTURE_NAME))
+        # Nothing is left of the page's start: no progress bar beside the window.
+        self.assertEqual([name for _, role, name in self.browser.nodes()
+                          if role == pyatspi.ROLE_PROGRESS_BAR], [])
 
     def test_a_box_is_an_alert_dialog_with_its_text(self):
         self.browser.type("81")

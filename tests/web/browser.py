@@ -129,6 +129,8 @@ window.tresomatTest = {
 };
 window.tresomatTest.watch();
 """
+# Qt's screen in the page, below which the window's controls are.
+SCREEN = "tresomatTest.root()"
 
 
 class Page:
@@ -193,10 +195,11 @@ class Page:
     def accessibility_tree(self):
         raise NotImplementedError(self.lacks("the whole accessibility tree"))
 
-    def accessible(self, role, name):
-        """The values of the window's controls (the page's screen) that the browser gives this
-        role and accessible name, as it computes them for a screen reader (an element's value,
-        or its text where it has none, as a text box of the page's own)."""
+    def accessible(self, role, name, within=SCREEN):
+        """The values of the elements below within (a JavaScript expression; the window's
+        controls, on the page's screen, unless given) that the browser gives this role and
+        accessible name, as it computes them for a screen reader (an element's value, or its
+        text where it has none, as a text box of the page's own)."""
         raise NotImplementedError
 
     def installability_errors(self):
@@ -459,7 +462,8 @@ class ChromiumPage(Page):
             tree.append((value("role"), value("name"), value("value"), properties))
         return tree
 
-    def accessible(self, role, name):
+    def accessible(self, role, name, within=SCREEN):
+        # Looked for in the whole tree: what the checks ask for is in one part of the page only.
         return [value for r, n, value, _ in self.accessibility_tree() if (r, n) == (role, name)]
 
     def installability_errors(self):
@@ -699,10 +703,10 @@ class FirefoxPage(WebDriverPage):
     def _screenshot(self):
         return self.call("browsingContext.captureScreenshot", context=self.context)["data"]
 
-    def accessible(self, role, name):
+    def accessible(self, role, name, within=SCREEN):
         # Firefox looks for nodes by their computed role and name below the nodes it is given:
         # Qt's screen is a shadow root, which a search from the document does not enter.
-        root = self.call("script.evaluate", expression="tresomatTest.root()",
+        root = self.call("script.evaluate", expression=within,
                          target={"context": self.context}, awaitPromise=False,
                          resultOwnership="root")["result"]
         nodes = self.call("browsingContext.locateNodes", context=self.context,
@@ -742,19 +746,24 @@ class WebKitPage(WebDriverPage):
     }
 
     # WebKitGTK's web process now and then crashes as it starts, in GLib's check of its
-    # privileges, with the machine busy ("getauxval () failed: Interrupted system call"): the
-    # engine's fault, which ends the session. The crashes in the pages closed so far, and the
-    # pages open.
+    # privileges, with the machine busy ("getauxval () failed: Interrupted system call"), and
+    # its network process now and then after an answer cut off in the middle, in libsoup
+    # ("g_atomic_rc_box_release_full: assertion 'real_box->magic == G_BOX_MAGIC' failed"), after
+    # which every load fails: the engine's faults, which end the session. What each says in the
+    # browser's output, and the crashes in the pages closed so far and those open.
+    CRASHES = ("CRASHED", "WebKit encountered an internal error")
     crashes = 0
     open_pages = set()
 
     @classmethod
     def crashed(cls):
-        """How many web processes have crashed, in the pages closed and those still open."""
+        """How many of the engine's processes have crashed, in the pages closed and those still
+        open."""
         open_crashes = 0
         for page in cls.open_pages:
             with open(page.log.name, errors="replace") as log:
-                open_crashes += "CRASHED" in log.read()
+                output = log.read()
+            open_crashes += any(crash in output for crash in cls.CRASHES)
         return cls.crashes + open_crashes
 
     def __init__(self, wasm=True, accept_language="de-DE,de", device=None):
@@ -862,12 +871,13 @@ class WebKitPage(WebDriverPage):
                 process.wait()
         if getattr(self, "log", None):
             self.log.close()
-            # A crashed web process ends the session, and every check after it fails: why, said.
+            # A crashed process of the engine ends the session, and every check after it fails:
+            # why, said.
             with open(self.log.name, errors="replace") as log:
                 lines = log.readlines()
-            if any("CRASHED" in line for line in lines):
+            if any(crash in line for line in lines for crash in self.CRASHES):
                 WebKitPage.crashes += 1
-                print("\n  webkit: the web process crashed:\n" + "".join(lines[-30:]),
+                print("\n  webkit: a process of the engine crashed:\n" + "".join(lines[-30:]),
                       file=sys.stderr)
         WebKitPage.open_pages.discard(self)
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -909,13 +919,13 @@ class WebKitPage(WebDriverPage):
     def _screenshot(self):
         return self.request("GET", "/screenshot")
 
-    def accessible(self, role, name):
+    def accessible(self, role, name, within=SCREEN):
         # WebDriver gives each element's computed role and label, not a tree: every element
-        # of Qt's screen is asked but those hidden from screen readers, which it gives a role
-        # too and which WebKit's accessibility tree leaves out.
+        # below within is asked but those hidden, from screen readers or from the page, which it
+        # gives a role too and which WebKit's accessibility tree leaves out.
         elements = self.request("POST", "/execute/sync", {
-            "script": "return [...tresomatTest.root().querySelectorAll('*')]"
-                      ".filter((e) => !e.closest('[aria-hidden=true]'))", "args": []})
+            "script": f"return [...({within}).querySelectorAll('*')]"
+                      ".filter((e) => !e.closest('[aria-hidden=true], [hidden]'))", "args": []})
         values = []
         for element in elements:
             number = next(iter(element.values()))

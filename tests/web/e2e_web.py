@@ -967,6 +967,159 @@ class Publishing(unittest.TestCase):
         self.assertEqual(self.restart(), "next")
 
 
+# The page's start: what it says while the program downloads and is prepared, and if a file of
+# the program came broken twice.
+LOADING = "Tresomat wird geladen …"
+PREPARING = "Tresomat wird vorbereitet …"
+INCOMPLETE = ("Tresomat wurde nicht vollständig geladen. Bitte versuchen Sie es später noch "
+              "einmal.")
+
+
+def percent(share):
+    """A share as the page writes it, in German: with a no-break space before the sign."""
+    return f"{share}\u00a0%"
+
+
+def loading(share):
+    """The start's words once share per cent of the program has arrived."""
+    return f"{LOADING} {percent(share)}"
+
+
+# The start's progress bar as it shows, and as the page hands it to a screen reader; null once
+# it is hidden.
+START = """(() => {
+    const bar = document.querySelector("[role=progressbar]");
+    if (!bar || bar.closest("[hidden]")) return null;
+    const label = document.getElementById(bar.getAttribute("aria-labelledby"));
+    const arrived = bar.querySelector(".arrived");
+    return {text: bar.querySelector("p").textContent, label: label && label.textContent,
+            now: bar.getAttribute("aria-valuenow"), valuetext: bar.getAttribute("aria-valuetext"),
+            range: [bar.getAttribute("aria-valuemin"), bar.getAttribute("aria-valuemax")],
+            drawn: arrived.getBoundingClientRect().width / arrived.parentElement.clientWidth};
+})()"""
+# From now on, each of the start's words in turn, or null once the bar is hidden.
+WATCH_START = """(() => {
+    const bar = document.querySelector("[role=progressbar]");
+    window.startSeen = [];
+    const note = () => {
+        const text = bar.closest("[hidden]") ? null : bar.querySelector("p").textContent;
+        if (startSeen[startSeen.length - 1] !== text) startSeen.push(text);
+    };
+    new MutationObserver(note).observe(bar, {subtree: true, childList: true,
+                                             characterData: true, attributes: true});
+    note();
+    return true;
+})()"""
+# The message that the program did not arrive whole, as it shows in place of the start.
+INCOMPLETE_SHOWN = f"""(() => {{
+    const message = document.getElementById("incomplete");
+    return message && !message.hidden && message.getAttribute("role") === "alert"
+        && !({START}) && message.textContent;
+}})()"""
+
+
+def named(folder, name):
+    """The name of a build's file in its folder, named by its content."""
+    stem, extension = name.split(".")
+    return next(file for file in os.listdir(folder)
+                if re.fullmatch(rf"{stem}\.[0-9a-f]{{16}}\.{extension}", file))
+
+
+class Start(unittest.TestCase):
+    """The page's start over a slow network: from the first moment the page shows how much of the
+    program has arrived, in words and as a bar, to a screen reader as a progress bar, rising to
+    100 %, then that it prepares the program; all of it gone once the window is there. The
+    program's WebAssembly comes once, though the page shows its arrival."""
+
+    def test_shows_how_much_has_arrived_then_that_it_prepares(self):
+        site = Site(FOLDER)
+        self.addCleanup(site.stop)
+        wasm = named(FOLDER, "Tresomat.wasm")
+        pieces = site.hold(wasm, 4)
+        page = Page()
+        self.addCleanup(page.close)
+        page.open(site.address)
+        # Each piece (of the compressed copy that the browser takes) released once the page has
+        # shown more than before; never all of it while a piece is held.
+        before = -1
+        for number in range(pieces.count):
+            state = page.wait_for(f"""(() => {{ const state = {START};
+                return state && +state.now > {before} && state; }})()""", f"more than {before} %")
+            share = int(state["now"])
+            if number == 0:
+                self.assertEqual(share, 0)
+                page.evaluate(WATCH_START)
+            self.assertLess(share, 100)
+            self.assertEqual(state["text"], loading(share))
+            self.assertEqual(state["label"], LOADING)
+            self.assertEqual(state["valuetext"], percent(share))
+            self.assertEqual(state["range"], ["0", "100"])
+            self.assertAlmostEqual(state["drawn"], share / 100, delta=0.02)
+            before = share
+            if number == 2:
+                # As the browser computes it for a screen reader: a progress bar, named by
+                # its words, and in Chromium's tree with its value and range.
+                values = page.accessible("progressbar", LOADING, within="document.body")
+                self.assertEqual(len(values), 1, values)
+                if not page.lacks("the whole accessibility tree"):
+                    def in_tree():
+                        bars = [(value, properties) for role, _, value, properties
+                                in page.accessibility_tree() if role == "progressbar"]
+                        now = int(page.evaluate(START)["now"])
+                        return len(bars) == 1 and bars[0][0] == now and bars[0][1]
+                    properties = page.wait_for_python(in_tree, "the share in the tree")
+                    self.assertEqual((properties["valuemin"], properties["valuemax"]), (0, 100))
+            pieces.release()
+        page.wait_for(WINDOW_SHOWN, "the Tresomat window")
+        # Every share shown rose from 0 to 100 %; then the preparing, then nothing.
+        seen = page.evaluate("window.startSeen")
+        self.assertEqual(seen[-2:], [PREPARING, None])
+        numbers = [share for share in range(101) if loading(share) in seen]
+        self.assertEqual(seen[:-2], [loading(share) for share in numbers])
+        self.assertEqual((numbers[0], numbers[-1]), (0, 100))
+        # Gone for a screen reader too.
+        for name in (LOADING, PREPARING):
+            self.assertEqual(page.accessible("progressbar", name, within="document.body"), [])
+        times = 2 if page.lacks("one download of each file") else 1
+        self.assertLessEqual(site.sent()[0][wasm].count(200), times, "the WebAssembly sent again")
+
+
+class BrokenDownload(unittest.TestCase):
+    """A file of the program that comes broken on a first visit, as a server may send it: cut
+    short though said to be whole, cut off, an error, missing. The page asks the server for it
+    once more, then says in German that the program did not arrive whole; once the server is
+    mended, the next start runs, though the browser may keep a broken copy for good."""
+
+    FAULTS = [("Tresomat.wasm", "short"), ("Tresomat.wasm", "cut"), ("Tresomat.wasm", "error"),
+              ("Tresomat.wasm", "missing"), ("Tresomat.js", "short"), ("qtloader.js", "short"),
+              ("start.js", "short")]
+
+    def test_asked_again_and_runs_once_the_server_is_mended(self):
+        for file, fault in self.FAULTS:
+            with self.subTest(file=file, fault=fault):
+                site = Site(FOLDER)
+                self.addCleanup(site.stop)
+                name = named(FOLDER, file)
+                if fault == "missing":
+                    del site.files[name]
+                else:
+                    site.faults[name] = fault
+                # A browser of its own for each, as a crash of one of WebKit's processes may
+                # come some loads after its cause (see browser.py).
+                page = Page()
+                try:
+                    page.open(site.address)
+                    self.assertEqual(page.wait_for(INCOMPLETE_SHOWN, "the message"), INCOMPLETE)
+                    self.assertEqual(len(site.sent()[0][name]), 2, "asked of the server twice")
+                    site.faults.clear()
+                    site.publish(FOLDER)
+                    page.reload()
+                    page.wait_for(WINDOW_SHOWN, "the Tresomat window once the server is mended")
+                    self.assertEqual(site.sent()[0][name][2], 200, "asked of the server again")
+                finally:
+                    page.close()
+
+
 class WithoutWebAssembly(unittest.TestCase):
     def test_says_so_in_german(self):
         server = Server(FOLDER)

@@ -2,8 +2,9 @@
 a release is copied to it: the page's files under /tresomat/, with the types and cache headers of
 packaging/web/serve.py, each file sent as serve.py sends it, as the compressed copy that the
 browser accepts best, answered whole, with an error or cut short on demand (the bytes sent, the
-copy's), and every answer logged with the bytes it sent. /blank.html, outside the page's folder
-and so outside its service worker's reach, is a page to leave the page for."""
+copy's), and every answer logged with the bytes it sent; a file's answer may come in pieces, each
+as the test releases it, as over a slow network. /blank.html, outside the page's folder and so
+outside its service worker's reach, is a page to leave the page for."""
 
 import hashlib
 import http.server
@@ -15,6 +16,31 @@ from serve import CODINGS, TYPES, headers, negotiate
 
 PREFIX = "/tresomat/"
 BLANK = b"<!doctype html><title>blank</title>"
+HELD = 120  # s that a piece waits for its release at most, past any test's wait
+
+
+class Pieces:
+    """A file's answer sent in pieces of about the same size (of the copy it sends), each once
+    the test releases it: its headers at once, its body as slowly as the test wants."""
+
+    def __init__(self, count):
+        self.count = count
+        self._released = threading.Semaphore(0)
+
+    def release(self):
+        self._released.release()
+
+    def ends(self, length):
+        """Where each piece of a body of this length ends."""
+        return [length * number // self.count for number in range(1, self.count + 1)]
+
+    def send(self, file, data):
+        start = 0
+        for end in self.ends(len(data)):
+            if not self._released.acquire(timeout=HELD):
+                raise ConnectionAbortedError("a piece never released")
+            file.write(data[start:end])
+            start = end
 
 
 def page_files(folder):
@@ -29,6 +55,7 @@ class Site:
         self.faults = {}  # name: "error" (500), "short" (fewer bytes, said so) or "cut" (said
         #                   in full, then the connection closed half way)
         self.offline = False  # the page's files unanswered, as with no network
+        self.pieces = {}  # name: Pieces, for a file whose whole answers come in pieces
         self.log = []  # (name, status, bytes sent: headers and body, coding sent or None)
         self._lock = threading.Lock()
         site = self
@@ -136,10 +163,15 @@ class Site:
         if fault == "cut":
             handler.close_connection = True
             return self._send(handler, path, 200, data[:len(data) // 2], len(data), tag)
-        return self._send(handler, path, 200, data, len(data), tag)
+        return self._send(handler, path, 200, data, len(data), tag, self.pieces.get(name))
+
+    def hold(self, name, count):
+        """Has the file's answers come in count pieces, each once the test releases it."""
+        self.pieces[name] = Pieces(count)
+        return self.pieces[name]
 
     @staticmethod
-    def _send(handler, path, status, body, length, tag=None):
+    def _send(handler, path, status, body, length, tag=None, pieces=None):
         handler.send_response(status)
         handler.send_header("Content-Type", TYPES.get(os.path.splitext(path)[1] or ".html",
                                                       "application/octet-stream"))
@@ -150,6 +182,9 @@ class Site:
         if length is not None:
             handler.send_header("Content-Length", str(length))
         handler.end_headers()
-        handler.wfile.write(body)
+        if pieces:
+            pieces.send(handler.wfile, body)
+        else:
+            handler.wfile.write(body)
         handler.wfile.flush()
         return status
