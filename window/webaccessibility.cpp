@@ -17,7 +17,10 @@
 #include <emscripten/val.h>
 
 // Among a window's elements, the keys would go on from Qt's input context to the window's own
-// handler of keys as well, which would type each character twice. What the browser would write
+// handler of keys as well, which would type each character twice. Nor do they reach the handler
+// that each later window (every message box) adds to this element: a key that opens a box waits
+// inside the first handler, which then returns to the browser before it stops the key, and
+// Return on a button would close the box it had opened. What the browser would write
 // into the field is handed to Qt as written, unwritten. Done by the page's script, not by the
 // program: Qt waits for a box's answer inside the program, which an event that the program
 // handled itself could not enter again (it failed with "null function"). (JavaScript, which
@@ -26,7 +29,7 @@
 EM_JS(void, routeKeys, (emscripten::EM_VAL element), {
     const keys = Emval.toValue(element);
     for (const type of ["keydown", "keyup"])
-        keys.addEventListener(type, (event) => event.stopPropagation());
+        keys.addEventListener(type, (event) => event.stopImmediatePropagation());
     keys.addEventListener("beforeinput", (event) => {
         if (!event.cancelable || event.isComposing)
             return;

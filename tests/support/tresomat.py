@@ -28,6 +28,19 @@ TAB_RING = [FIELD_CAPTIONS["L"], FIELD_CAPTIONS["VOL"], FIELD_CAPTIONS["time"],
 ANNOUNCED = FIELD_CAPTIONS["PR"] + ": "
 WEIGHT = "Versuchs mal mit abnehmen!"
 CALL = "Call 112 for closer information"
+# Each field's warning, and a text of each field's that brings it.
+WARNINGS = {
+    "KG": (WEIGHT, "81"),
+    "L": ("Das glaubst du doch wohl selber nicht!", "7"),
+    "VOL": ("Trink das besser nicht!", "61"),
+    "time": ("Du Dauersäufer", "9"),
+    "PR": (CALL, "5"),
+}
+# The picture's message, the advice below the threshold, and what Berechnen says of a field that
+# holds no number (then its caption).
+PICTURE_MESSAGE = "S A U F E N ! ! !"
+BELOW = "Noch darfst Du fahren..."
+NOT_A_NUMBER = "Bitte eine Zahl eingeben: "
 CAPTION = "Tresomat Beta 3"
 # Each caption in its place in the window's client area, in pixels (the window's twips over 15):
 # the labels and the buttons; and the picture's box.

@@ -87,6 +87,9 @@ window.tresomatTest = {
         const control = this.focusTarget();
         return control && (control.getAttribute("aria-label") || control.textContent);
     },
+    // What went wrong in the page that nothing caught, as the program's WebAssembly trapping
+    // ("RuntimeError: unreachable"): every wait ends at once with it.
+    errors: [],
     // The live region's texts and the message boxes that open, in the order that the page met
     // them: recorded from the start, for the order of what a screen reader hears.
     log: [],
@@ -128,9 +131,22 @@ window.tresomatTest = {
     },
 };
 window.tresomatTest.watch();
+window.addEventListener("error",
+                        (event) => tresomatTest.errors.push(String(event.error || event.message)));
+window.addEventListener("unhandledrejection",
+                        (event) => tresomatTest.errors.push(String(event.reason)));
 """
 # Qt's screen in the page, below which the window's controls are.
 SCREEN = "tresomatTest.root()"
+# The page's errors, for a wait: null while there are none.
+PAGE_FAILED = "(window.tresomatTest && tresomatTest.errors.length ? tresomatTest.errors : null)"
+
+
+class PageFailed(AssertionError):
+    """The page met an error that nothing caught while a check waited for something."""
+
+    def __init__(self, what, errors):
+        super().__init__(f"the page failed while waiting for {what}: " + "; ".join(errors))
 
 
 class Page:
@@ -156,25 +172,29 @@ class Page:
 
     def wait_for(self, condition, what, timeout=TIMEOUT):
         """Waits until the JavaScript expression gives a true value, checked at each animation
-        frame, and returns that value."""
+        frame, and returns that value; fails at once if the page meets an error meanwhile."""
         expression = f"""new Promise((resolve) => {{
             const deadline = performance.now() + {timeout * 1000};
             const check = () => {{
                 let value = null;
                 try {{ value = ({condition}); }} catch (error) {{ value = null; }}
-                if (value || performance.now() > deadline) resolve(value || null);
+                const failed = {PAGE_FAILED};
+                if (failed) resolve({{pageFailed: failed}});
+                else if (value || performance.now() > deadline) resolve({{value: value || null}});
                 else requestAnimationFrame(check);
             }};
             check();
         }})"""
-        value = self.evaluate(expression)
-        if not value:
+        answer = self.evaluate(expression)
+        if "pageFailed" in answer:
+            raise PageFailed(what, answer["pageFailed"])
+        if not answer["value"]:
             raise TimeoutError(f"no {what} after {timeout} s")
-        return value
+        return answer["value"]
 
     def wait_for_python(self, check, what, timeout=TIMEOUT):
         """Waits until check() gives a true value, asked again after each frame the page
-        draws, and returns that value."""
+        draws, and returns that value; fails at once if the page meets an error meanwhile."""
         deadline = time.monotonic() + timeout
         while True:
             value = check()
@@ -182,7 +202,10 @@ class Page:
                 return value
             if time.monotonic() > deadline:
                 raise TimeoutError(f"no {what} after {timeout} s")
-            self.evaluate("new Promise((resolve) => requestAnimationFrame(() => resolve(true)))")
+            failed = self.evaluate(
+                f"new Promise((resolve) => requestAnimationFrame(() => resolve({PAGE_FAILED})))")
+            if failed:
+                raise PageFailed(what, failed)
 
     def windows(self):
         return self.evaluate("window.tresomatTest.windows()")
@@ -365,11 +388,16 @@ class ChromiumPage(Page):
         "space": (" ", "Space", 32, " "),
         "Escape": ("Escape", "Escape", 27, ""),
         "End": ("End", "End", 35, ""),
+        "BackSpace": ("Backspace", "Backspace", 8, ""),
+        "Delete": ("Delete", "Delete", 46, ""),
+        "Home": ("Home", "Home", 36, ""),
+        "Down": ("ArrowDown", "ArrowDown", 40, ""),
     }
     CONTROL = 2  # the protocol's modifier bit
 
     def key(self, *names, shift=False):
-        """Presses and releases each named key (Tab, Return, space, Escape)."""
+        """Presses and releases each named key (Tab, Return, space, Escape, BackSpace, Delete,
+        Home, Down)."""
         for name in names:
             key, code, number, text = self.KEYS[name]
             modifiers = 8 if shift else 0
@@ -444,6 +472,11 @@ class ChromiumPage(Page):
             self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button=button,
                       clickCount=1)
 
+    def tap(self, x, y):
+        """A finger put on the screen there and lifted (the page's device takes touch)."""
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
     # What a user sees and a screen reader reads
 
     def _screenshot(self):
@@ -472,7 +505,8 @@ class ChromiumPage(Page):
 
 # The keys as the W3C WebDriver protocols name them, classic and BiDi alike.
 WEBDRIVER_KEYS = {"Tab": "\ue004", "Return": "\ue007", "space": " ", "Escape": "\ue00c",
-                  "End": "\ue010"}
+                  "End": "\ue010", "BackSpace": "\ue003", "Delete": "\ue017", "Home": "\ue011",
+                  "Down": "\ue015"}
 SHIFT = "\ue008"
 CONTROL = "\ue009"
 
@@ -503,7 +537,7 @@ class WebDriverPage(Page):
         return {"type": "key", "id": "keyboard", "actions": actions}
 
     def key(self, *names, shift=False):
-        """Presses and releases each named key (Tab, Return, space, Escape)."""
+        """Presses and releases each named key (those of WEBDRIVER_KEYS)."""
         for name in names:
             self.perform([self._keyboard([WEBDRIVER_KEYS[name]], shift)])
 
@@ -528,12 +562,18 @@ class WebDriverPage(Page):
             self.perform([self._keyboard([character])])
 
     def click(self, x, y, button="left"):
-        number = {"left": 0, "right": 2}[button]
-        self.perform([{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+        self._press("mouse", x, y, {"left": 0, "right": 2}[button])
+
+    def tap(self, x, y):
+        """A finger put on the screen there and lifted."""
+        self._press("finger", x, y, 0, "touch")
+
+    def _press(self, device, x, y, button, kind="mouse"):
+        self.perform([{"type": "pointer", "id": device, "parameters": {"pointerType": kind},
                        "actions": [{"type": "pointerMove", "x": round(x), "y": round(y),
                                     "origin": "viewport"},
-                                   {"type": "pointerDown", "button": number},
-                                   {"type": "pointerUp", "button": number}]}])
+                                   {"type": "pointerDown", "button": button},
+                                   {"type": "pointerUp", "button": button}]}])
 
 
 def read_lines(stream, lines, found):

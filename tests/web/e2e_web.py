@@ -23,9 +23,9 @@ import browser
 from browser import PHONE, PHONES, Server
 from screen import contains_image, read_image, words_drawn
 from serve import CODINGS, NAMED_BY_CONTENT
-from tresomat import (ANNOUNCED, BUTTON_CAPTIONS, CALL, CAPTION, CAPTION_BOXES, CONTEXT_MENU,
-                      CONTEXT_MENU_SHORTCUTS, FIELD_CAPTIONS, PICTURE_BOX, PICTURE_NAME,
-                      TAB_RING, WEIGHT)
+from tresomat import (ANNOUNCED, BELOW, BUTTON_CAPTIONS, CALL, CAPTION, CAPTION_BOXES,
+                      CONTEXT_MENU, CONTEXT_MENU_SHORTCUTS, FIELD_CAPTIONS, NOT_A_NUMBER,
+                      PICTURE_BOX, PICTURE_MESSAGE, PICTURE_NAME, TAB_RING, WARNINGS, WEIGHT)
 from website import Site, page_files
 
 FOLDER = PICTURE = STAGE = CMAKE = None
@@ -300,7 +300,7 @@ class Estimate(WebPage):
 
         # The picture, two further on, brings up its message.
         self.page.key("Tab", "Tab", "space")
-        self.assertEqual(self.box()["text"], "S A U F E N ! ! !")
+        self.assertEqual(self.box()["text"], PICTURE_MESSAGE)
         self.close_box()
 
 
@@ -330,6 +330,117 @@ class LongText(WebPage):
         # As the browser computes it for a screen reader: a text box named KG with all of it.
         self.assertIn(self.LENGTH + 1, [len(value or "")
                                         for value in self.page.accessible("textbox", kg)])
+
+
+# Where a pointer meets a control, and what a screen reader clicks: the element of the page's
+# mirror that stands for it, by name (a button's caption, a field's or the picture's name).
+def control(name):
+    return f"""[...tresomatTest.root().querySelectorAll(
+            ".qt-window-a11y-container button, .qt-window-a11y-container [aria-label]")]
+        .find((e) => (e.getAttribute("aria-label") || e.textContent) === {name!r}
+                     && e !== tresomatTest.keys() && !e.closest("[aria-hidden=true]"))"""
+
+
+def middle(name):
+    return f"""(() => {{ const r = ({control(name)}).getBoundingClientRect();
+                       return [r.x + r.width / 2, r.y + r.height / 2]; }})()"""
+
+
+class WaysToABox(WebPage):
+    """Every way the window opens a message box, each from a fresh start: the box shows its text,
+    and once it is closed the program is back from it. On the web a box waits inside the event
+    that opened it by asyncify, which instruments only the functions that can be on the stack
+    while a box is open (window/asyncify-only.txt): a way that the list leaves out fails here,
+    at once where the page fails ("the page failed ...: RuntimeError: unreachable"), else in the
+    wait for the box or for the program's return."""
+
+    def go(self, way, expected, *steps):
+        with self.subTest(way=way):
+            self.start()
+            for step in steps:
+                step()
+            self.assertEqual(self.box()["text"], expected)
+            self.close_box()
+
+    def figures(self, kg, litres, vol, hours):
+        """The figures typed from KG on, Tab after each: the focus on Berechnen."""
+        for text in (kg, litres, vol, hours):
+            self.page.type_text(text)
+            self.page.key("Tab")
+
+    def test_fields(self):
+        # Typed, as a key of the keyboard gives its text to the element with the keys.
+        for number, (field, (warning, text)) in enumerate(WARNINGS.items()):
+            tabs = TAB_RING.index(FIELD_CAPTIONS[field]) + 1 if number else 0
+            self.go(f"typed into {field}", warning,
+                    lambda: self.page.key(*["Tab"] * tabs), lambda: self.page.type_text(text))
+        # A key that the field takes itself.
+        self.go("Delete in a field", WEIGHT, lambda: self.page.type_text("-81"),
+                lambda: self.page.key("Home", "Delete"))
+        # Composed, as a phone's keyboard writes a word, and committed at its end.
+        self.go("composed by a phone's keyboard", WEIGHT, lambda: self.page.evaluate("""(() => {
+            const keys = tresomatTest.keys();
+            for (const type of ["compositionstart", "compositionupdate", "compositionend"])
+                keys.dispatchEvent(new CompositionEvent(type, {data: "81", bubbles: true}));
+            return true; })()"""))
+
+    def test_berechnen(self):
+        # The result's warning, nested in the click that wrote the result, after its
+        # announcement.
+        for way, press in (("Space", lambda: self.page.key("space")),
+                           ("Return", lambda: self.page.key("Return")),
+                           ("the mouse", lambda: self.page.click(
+                               *self.page.evaluate(middle("Berechnen")))),
+                           # What a screen reader does, as a finger's double tap (TalkBack,
+                           # VoiceOver): Qt's layer presses the button, by a timer.
+                           ("a screen reader", lambda: self.page.evaluate(
+                               control("Berechnen") + ".click()"))):
+            self.go(f"Berechnen by {way}", CALL, lambda: self.figures(*HIGH[:4]), press)
+        # A field that holds no number: Berechnen's correction.
+        self.go("Berechnen with no number", NOT_A_NUMBER + FIELD_CAPTIONS["L"],
+                lambda: self.page.key("Tab", "Tab", "Tab", "Tab", "space"))
+
+    def test_a_key_that_waited(self):
+        """Keys that come while the result is announced wait for the program (InputHold): the
+        Return closes the warning, and the Space after it, which reaches the program from its
+        queue, presses Berechnen again."""
+        self.start()
+        self.figures(*HIGH[:4])
+        self.page.at_once("space", "Return", "space")
+        self.page.wait_for("tresomatTest.log.filter((e) => e.kind === 'dialog').length === 2",
+                           "the second warning")
+        self.assertEqual(self.box()["text"], CALL)
+        self.close_box()
+
+    def test_rat_and_the_picture(self):
+        self.go("Wichtiger Rat by the mouse", BELOW,
+                lambda: self.page.click(*self.page.evaluate(middle(BUTTON_CAPTIONS["Rat"]))))
+        for way, keys in (("Space", ["space"]), ("Return", ["Return"])):
+            self.go(f"the picture by {way}", PICTURE_MESSAGE,
+                    lambda: self.page.key("Tab", shift=True), lambda: self.page.key(*keys))
+        self.go("the picture by the mouse", PICTURE_MESSAGE,
+                lambda: self.page.click(*self.page.evaluate(middle(PICTURE_NAME))))
+
+
+class ContextMenu(WebPage):
+    """Rückgängig in a field's context menu: the text before its last key, which warns again.
+    The menu is opened by the right mouse button and used with the keys; in a browser of its
+    own, as WebKitGTK's WebDriver gives the page no pointer's press after a right click."""
+
+    def test_undo_warns_again(self):
+        self.start()
+        self.page.type_text("81")
+        self.box()
+        self.close_box()
+        self.page.key("BackSpace")
+        self.page.wait_for(f"({field_value(FIELD_CAPTIONS['KG'])}) === '8'", "8 in KG")
+        self.page.click(*self.page.evaluate(middle(FIELD_CAPTIONS["KG"])), button="right")
+        self.page.wait_for("tresomatTest.windows().some((w) => !w.title && w.shown && w.active)",
+                           "the field's context menu")
+        self.page.key("Down", "Return")
+        self.assertEqual(self.box()["text"], WEIGHT)
+        self.close_box()
+        self.assertEqual(self.page.evaluate(field_value(FIELD_CAPTIONS["KG"])), "81")
 
 
 class AtMachineSpeed(WebPage):
@@ -723,6 +834,23 @@ class Phone(WebPage):
         self.assertEqual(behind[:10], [], f"{len(behind)} of the {len(drawn['undrawn'])} pixels "
                          f"that the window never draws show other than its background")
 
+    def test_a_finger_opens_a_box(self):
+        """A finger on Berechnen and on the picture, as on WaysToABox's mouse: Qt takes the
+        touch, which no control takes, for the mouse."""
+        if self.page.lacks("touch"):
+            self.page.not_checked("touch")
+            return
+        for way, expected, figures, name in (("Berechnen", CALL, HIGH[:4], "Berechnen"),
+                                             ("the picture", PICTURE_MESSAGE, (), PICTURE_NAME)):
+            with self.subTest(way=way):
+                self.start()
+                for text in figures:
+                    self.page.type_text(text)
+                    self.page.key("Tab")
+                self.page.tap(*self.page.evaluate(middle(name)))
+                self.assertEqual(self.box()["text"], expected)
+                self.close_box()
+
 
 # The window's canvas, the element that shows what the window draws.
 WINDOW_CANVAS = f"""[...tresomatTest.root().querySelectorAll(".qt-window")]
@@ -773,7 +901,6 @@ CARET_BLINKED = f"""(() => {{
     seen.last = sum;
     return seen.changes >= 2;
 }})()"""
-
 
 # The page's service worker, as the page or a page beside it sees it.
 def worker_state(scope):
