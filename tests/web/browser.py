@@ -149,6 +149,11 @@ class PageFailed(AssertionError):
         super().__init__(f"the page failed while waiting for {what}: " + "; ".join(errors))
 
 
+class PageFrozen(AssertionError):
+    """The page gave the protocol no answer in time: its script runs on and never hands the page
+    back to the browser (as the program does where it loops for a box that cannot wait)."""
+
+
 class Page:
     """One page of a browser of its own. An engine's class gives evaluate(), open(), reload(),
     the keys and clicks, screenshot() and close(); the waits are the same in every engine."""
@@ -156,6 +161,17 @@ class Page:
     ENGINE = None
     # What the engine's protocol cannot do: {what: why}.
     LACKS = {}
+    # What the page no longer answered, once it has stopped answering: every later call fails at
+    # once, instead of waiting for the protocol's limit again.
+    frozen = None
+
+    def _answering(self):
+        if self.frozen:
+            raise PageFrozen(f"the page stopped answering earlier: no answer to {self.frozen}")
+
+    def _unanswered(self, what):
+        self.frozen = f"{what} within {ANSWER_TIMEOUT:.0f} s"
+        raise PageFrozen(f"the page gave no answer to {self.frozen}: its script runs on")
 
     def lacks(self, what):
         """Why the engine cannot do what, or None if it can."""
@@ -323,9 +339,10 @@ class ChromiumPage(Page):
     def call(self, method, session=None, **params):
         """Sends a command, to the page or to a target attached to it (its session), and
         returns its result; what comes meanwhile goes to received()."""
+        self._answering()
         number = self.send(method, session, **params)
         while True:
-            message = json.loads(self.socket.recv())
+            message = self._receive(method)
             if message.get("id") == number:
                 if "error" in message:
                     raise RuntimeError(f"{method}: {message['error']}")
@@ -373,6 +390,12 @@ class ChromiumPage(Page):
         return result["result"].get("value")
 
     # What a user does
+
+    def _receive(self, method):
+        try:
+            return json.loads(self.socket.recv())
+        except websocket.WebSocketTimeoutException:
+            self._unanswered(method)
 
     def open(self, address):
         self.call("Page.navigate", url=address)
@@ -435,7 +458,7 @@ class ChromiumPage(Page):
                                          "params": params}))
         waiting = set(numbers)
         while waiting:
-            message = json.loads(self.socket.recv())
+            message = self._receive("Input.dispatchKeyEvent")
             if message.get("id") in waiting:
                 if "error" in message:
                     raise RuntimeError(f"Input.dispatchKeyEvent: {message['error']}")
@@ -708,12 +731,16 @@ class FirefoxPage(WebDriverPage):
 
     def call(self, method, **params):
         """Sends a command and returns its result; events that come meanwhile are kept."""
+        self._answering()
         self._next_id += 1
         number = self._next_id
         params = {name: value for name, value in params.items() if value is not None}
         self.socket.send(json.dumps({"id": number, "method": method, "params": params}))
         while True:
-            message = json.loads(self.socket.recv())
+            try:
+                message = json.loads(self.socket.recv())
+            except websocket.WebSocketTimeoutException:
+                self._unanswered(method)
             if message.get("id") == number:
                 if message.get("type") == "error":
                     raise RuntimeError(f"{method}: {message.get('error')}: "
@@ -885,6 +912,7 @@ class WebKitPage(WebDriverPage):
                     pass
 
     def request(self, method, path, body=None, session=None):
+        self._answering()
         url = self.address + (session if session is not None else self.session) + path
         data = json.dumps(body).encode() if body is not None else None
         request = urllib.request.Request(url, data=data, method=method,
@@ -894,6 +922,12 @@ class WebKitPage(WebDriverPage):
                 value = json.load(answer)["value"]
         except urllib.error.HTTPError as error:
             raise RuntimeError(f"{method} {path}: {error.read().decode(errors='replace')}")
+        except TimeoutError:
+            self._unanswered(f"{method} {path}")
+        except urllib.error.URLError as error:
+            if isinstance(error.reason, TimeoutError):
+                self._unanswered(f"{method} {path}")
+            raise
         return value
 
     def close(self):
